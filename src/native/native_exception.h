@@ -1,0 +1,10 @@
+#pragma once
+
+#include <jni.h>
+
+inline constexpr char getAllServicesMessageKey[] = "PluvenorGetAllServicesException";
+inline constexpr char unexpectedImagePathMessageKey[] = "PluvenorUnexpectedImagePathException";
+
+// Raises XublNativeException with messageKey as its message. If any step fails,
+// the VM's own error is left pending instead.
+void raiseNativeException(JNIEnv* env, const char* messageKey);

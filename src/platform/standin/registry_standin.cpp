@@ -1,0 +1,312 @@
+#include "platform/standin/registry_standin_control.h"
+#include "platform/standin/winreg_standin.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// An in-memory HKEY_LOCAL_MACHINE that answers the four calls as the Windows
+// registry does: names looked up without regard to case and enumerated in
+// case-insensitive order with their stored case, values returned byte for byte.
+
+struct StandinValue {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> bytes;
+};
+
+struct StandinNode {
+    std::string name;
+    std::vector<std::shared_ptr<StandinNode>> children; // sorted by folded name
+    std::map<std::string, StandinValue> values;         // keyed by folded name
+};
+
+struct StandinKey {
+    std::shared_ptr<StandinNode> node;
+    std::string foldedPath;
+    REGSAM access;
+};
+
+namespace {
+
+struct StandinState {
+    std::mutex mutex;
+    std::shared_ptr<StandinNode> root = std::make_shared<StandinNode>();
+    std::map<std::string, LONG> openFailures; // keyed by folded path
+    std::unordered_set<StandinKey*> openKeys;
+};
+
+StandinState& state()
+{
+    static StandinState instance;
+    return instance;
+}
+
+std::string folded(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> pathComponents(const char* path)
+{
+    std::vector<std::string> components;
+    std::string current;
+    for (const char* p = path ? path : ""; *p != '\0'; ++p) {
+        if (*p == '\\') {
+            if (!current.empty()) {
+                components.push_back(current);
+            }
+            current.clear();
+        } else {
+            current += *p;
+        }
+    }
+    if (!current.empty()) {
+        components.push_back(current);
+    }
+    return components;
+}
+
+std::string joinFolded(const std::string& base, const std::vector<std::string>& components)
+{
+    std::string path = base;
+    for (const std::string& component : components) {
+        if (!path.empty()) {
+            path += '\\';
+        }
+        path += folded(component);
+    }
+    return path;
+}
+
+auto childPosition(StandinNode& node, const std::string& foldedName)
+{
+    return std::lower_bound(node.children.begin(), node.children.end(), foldedName,
+                            [](const std::shared_ptr<StandinNode>& child, const std::string& wanted) {
+                                return folded(child->name) < wanted;
+                            });
+}
+
+std::shared_ptr<StandinNode> findChild(StandinNode& node, const std::string& name)
+{
+    const std::string wanted = folded(name);
+    auto position = childPosition(node, wanted);
+    if (position != node.children.end() && folded((*position)->name) == wanted) {
+        return *position;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<StandinNode> findPath(const std::vector<std::string>& components)
+{
+    std::shared_ptr<StandinNode> node = state().root;
+    for (const std::string& component : components) {
+        node = findChild(*node, component);
+        if (!node) {
+            return nullptr;
+        }
+    }
+    return node;
+}
+
+// Resolves a handle to its key; HKEY_LOCAL_MACHINE itself is always open.
+const StandinKey* liveKey(HKEY key)
+{
+    static StandinKey localMachine{nullptr, "", ~REGSAM{0}};
+    if (key == HKEY_LOCAL_MACHINE) {
+        localMachine.node = state().root;
+        return &localMachine;
+    }
+    return state().openKeys.count(key) != 0 ? key : nullptr;
+}
+
+bool isStringType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+} // namespace
+
+extern "C" {
+
+LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM access, HKEY* result)
+{
+    if (!result) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::lock_guard<std::mutex> lock(state().mutex);
+    const StandinKey* base = liveKey(key);
+    if (!base) {
+        return ERROR_INVALID_HANDLE;
+    }
+    const std::vector<std::string> components = pathComponents(subKey);
+    std::string foldedPath = joinFolded(base->foldedPath, components);
+    auto failure = state().openFailures.find(foldedPath);
+    if (failure != state().openFailures.end()) {
+        return failure->second;
+    }
+    std::shared_ptr<StandinNode> node = base->node;
+    for (const std::string& component : components) {
+        node = findChild(*node, component);
+        if (!node) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+    }
+    auto* opened = new StandinKey{node, std::move(foldedPath), access};
+    state().openKeys.insert(opened);
+    *result = opened;
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* /*reserved*/, char* className,
+                   DWORD* classLength, FILETIME* lastWriteTime)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    const StandinKey* open = liveKey(key);
+    if (!open) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((open->access & KEY_ENUMERATE_SUB_KEYS) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!name || !nameLength) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const auto& children = open->node->children;
+    if (index >= children.size()) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    const std::string& childName = children[index]->name;
+    if (childName.size() + 1 > *nameLength) {
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(name, childName.c_str(), childName.size() + 1);
+    *nameLength = static_cast<DWORD>(childName.size());
+    if (className && classLength && *classLength > 0) {
+        className[0] = '\0';
+        *classLength = 0;
+    }
+    if (lastWriteTime) {
+        *lastWriteTime = FILETIME{0, 0};
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* dataSize)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    const StandinKey* open = liveKey(key);
+    if (!open) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((open->access & KEY_QUERY_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (data && !dataSize) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const auto& values = open->node->values;
+    auto found = values.find(folded(valueName ? valueName : ""));
+    if (found == values.end()) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    const StandinValue& value = found->second;
+    const auto size = static_cast<DWORD>(value.bytes.size());
+    if (type) {
+        *type = value.type;
+    }
+    if (!data) {
+        if (dataSize) {
+            *dataSize = size;
+        }
+        return ERROR_SUCCESS;
+    }
+    if (size > *dataSize) {
+        *dataSize = size;
+        return ERROR_MORE_DATA;
+    }
+    std::copy(value.bytes.begin(), value.bytes.end(), data);
+    // Like Windows, a string stored without its terminator gets one, but only
+    // where the caller's buffer has room beyond the stored bytes.
+    if (isStringType(value.type) && size < *dataSize && (size == 0 || data[size - 1] != 0)) {
+        data[size] = 0;
+    }
+    *dataSize = size;
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    if (key == HKEY_LOCAL_MACHINE) {
+        return ERROR_SUCCESS;
+    }
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (state().openKeys.erase(key) == 0) {
+        return ERROR_INVALID_HANDLE;
+    }
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+void standinReset()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().root = std::make_shared<StandinNode>();
+    state().openFailures.clear();
+}
+
+std::int32_t standinCreateKey(const char* path)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    std::shared_ptr<StandinNode> node = state().root;
+    for (const std::string& component : pathComponents(path)) {
+        std::shared_ptr<StandinNode> child = findChild(*node, component);
+        if (!child) {
+            child = std::make_shared<StandinNode>();
+            child->name = component;
+            node->children.insert(childPosition(*node, folded(component)), child);
+        }
+        node = child;
+    }
+    return ERROR_SUCCESS;
+}
+
+std::int32_t standinSetValue(const char* path, const char* valueName, std::uint32_t type, const unsigned char* data,
+                             std::size_t size)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    std::shared_ptr<StandinNode> node = findPath(pathComponents(path));
+    if (!node) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    node->values[folded(valueName ? valueName : "")] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    return ERROR_SUCCESS;
+}
+
+void standinFailOpen(const char* path, std::int32_t errorCode)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    const std::string foldedPath = joinFolded("", pathComponents(path));
+    if (errorCode == ERROR_SUCCESS) {
+        state().openFailures.erase(foldedPath);
+    } else {
+        state().openFailures[foldedPath] = errorCode;
+    }
+}
+
+std::size_t standinOpenHandleCount()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().openKeys.size();
+}
+
+} // extern "C"

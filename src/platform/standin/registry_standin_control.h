@@ -1,0 +1,24 @@
+#pragma once
+
+// How tests and the demo fill the stand-in registry. Paths are relative to
+// HKEY_LOCAL_MACHINE, components separated by a backslash, matched without
+// regard to ASCII case.
+
+#include "platform/standin/standin_export.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+// Empties HKEY_LOCAL_MACHINE and clears every injected failure.
+STANDIN_API void standinReset();
+// Creates the key and any missing parents; returns 0 or a registry error code.
+STANDIN_API std::int32_t standinCreateKey(const char* path);
+// Creates or replaces a value of the key, which must exist; bytes are stored as given.
+STANDIN_API std::int32_t standinSetValue(const char* path, const char* valueName, std::uint32_t type,
+                                         const unsigned char* data, std::size_t size);
+// From now on, opening path fails with errorCode; 0 makes it open again.
+STANDIN_API void standinFailOpen(const char* path, std::int32_t errorCode);
+// Handles opened and not yet closed, across all threads.
+STANDIN_API std::size_t standinOpenHandleCount();
+}

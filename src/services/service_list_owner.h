@@ -1,0 +1,14 @@
+#pragma once
+
+#include "services/service_records.h"
+
+// Releases the list when the owning scope ends, whichever way it ends.
+class ServiceListOwner {
+  public:
+    ServiceListOwner() = default;
+    ~ServiceListOwner() { releaseServiceList(list); }
+    ServiceListOwner(const ServiceListOwner&) = delete;
+    ServiceListOwner& operator=(const ServiceListOwner&) = delete;
+
+    ServiceList list{nullptr};
+};

@@ -1,0 +1,125 @@
+#include "services/service_list_owner.h"
+#include "services/service_records.h"
+#include "support/services_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+using Collected = std::vector<std::pair<std::string, std::string>>;
+
+Collected contents(const ServiceList& list)
+{
+    Collected records;
+    for (const ServiceRecord* record = list.first; record; record = record->next) {
+        records.emplace_back(record->serviceName, record->imagePath);
+    }
+    return records;
+}
+
+class ServiceScan : public testing::Test {
+  protected:
+    Collected scan(const char* prefix)
+    {
+        EXPECT_EQ(0, collectServices(prefix, owner.list));
+        if (registry.openHandleCount() >= 0) {
+            EXPECT_EQ(0, registry.openHandleCount()) << "registry handles left open";
+        }
+        return contents(owner.list);
+    }
+
+    ServicesFixture registry;
+    ServiceListOwner owner;
+};
+
+TEST_F(ServiceScan, NoMatchLeavesTheListAsItWas)
+{
+    registry.addService("Spooler", "c:\\windows\\spoolsv.exe");
+    ASSERT_EQ(1, appendServiceRecord(owner.list, "earlier", "record"));
+    EXPECT_EQ((Collected{{"earlier", "record"}}), scan("VelmorService"));
+}
+
+TEST_F(ServiceScan, PrefixIsCaseSignificantAndMayBeTheWholeName)
+{
+    registry.addService("VELMORSERVICEPROD1", "c:\\a\\bin\\a.exe");
+    registry.addService("velmorservicePROD1x", "c:\\b\\bin\\b.exe");
+    registry.addService("VelmorService", "c:\\c\\bin\\c.exe");
+    registry.addService("VelmorServic", "c:\\d\\bin\\d.exe");
+    EXPECT_EQ((Collected{{"VelmorService", "c:\\c\\bin\\c.exe"}}), scan("VelmorService"));
+}
+
+TEST_F(ServiceScan, TwoScansKeepEachGroupInEnumerationOrder)
+{
+    registry.addService("VelmorServiceB", "b");
+    registry.addService("VelmorQMXServiceC", "c");
+    registry.addService("VelmorServiceA", "a");
+    scan("VelmorService");
+    EXPECT_EQ((Collected{{"VelmorServiceA", "a"}, {"VelmorServiceB", "b"}, {"VelmorQMXServiceC", "c"}}),
+              scan("VelmorQMXService"));
+}
+
+TEST_F(ServiceScan, UnreadableServicesAreSkippedAndTheWalkGoesOn)
+{
+    registry.addService("VelmorServiceA", "a");
+    registry.addKey("VelmorServiceB");
+    registry.addService("VelmorServiceC", "c");
+    EXPECT_EQ((Collected{{"VelmorServiceA", "a"}, {"VelmorServiceC", "c"}}), scan("VelmorService"));
+}
+
+TEST_F(ServiceScan, ImagePathsUpTo127CharactersAreKept)
+{
+    const std::string fits(127, 'f');
+    const std::string tooLong(128, 'l');
+    registry.addService("VelmorServiceFits", fits);
+    registry.addService("VelmorServiceLong", tooLong);
+    registry.addService("VelmorServiceLonger", std::string(300, 'x'));
+    EXPECT_EQ((Collected{{"VelmorServiceFits", fits}}), scan("VelmorService"));
+}
+
+TEST_F(ServiceScan, UnterminatedValuesAreNeverReadPastWhatWasRead)
+{
+    // Bytes past the value would show up in the text if the scan read them.
+    registry.addService("VelmorServiceShort", REG_SZ, "c:\\s\\bin\\s.exe");
+    registry.addService("VelmorServiceFull", REG_SZ, std::string(128, 'u'));
+    registry.addService("VelmorServiceNul", REG_SZ, "c:\\n\\bin\\n.exe\0tail"s + std::string(109, 't'));
+    EXPECT_EQ((Collected{{"VelmorServiceNul", "c:\\n\\bin\\n.exe"}, {"VelmorServiceShort", "c:\\s\\bin\\s.exe"}}),
+              scan("VelmorService"));
+}
+
+TEST_F(ServiceScan, ExpandableValuesAreTakenUnexpanded)
+{
+    registry.addService("VelmorServiceE", REG_EXPAND_SZ, "%SystemRoot%\\system32\\x.exe\0"s);
+    EXPECT_EQ((Collected{{"VelmorServiceE", "%SystemRoot%\\system32\\x.exe"}}), scan("VelmorService"));
+}
+
+TEST_F(ServiceScan, OverlongNamesAreSkippedWithoutEndingTheWalk)
+{
+    // "AAA..." sorts ahead of the Velmor services and cannot be enumerated
+    // into a 128-character buffer.
+    registry.addKey(std::string(130, 'A'));
+    registry.addKey(std::string(128, 'B'));
+    registry.addService("VelmorServiceAfter", "after");
+    const std::string longest = "VelmorService" + std::string(114, 'x');
+    registry.addService(longest, "longest");
+    registry.addService(longest + "y", "too long");
+    EXPECT_EQ((Collected{{"VelmorServiceAfter", "after"}, {longest, "longest"}}), scan("VelmorService"));
+}
+
+TEST_F(ServiceScan, ServicesKeyThatCannotBeOpenedReturnsItsError)
+{
+    registry.addService("VelmorServiceA", "a");
+    if (!registry.failServicesOpen(ERROR_ACCESS_DENIED)) {
+        GTEST_SKIP() << "this registry cannot be made to refuse the Services key";
+    }
+    ASSERT_EQ(1, appendServiceRecord(owner.list, "earlier", "record"));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, collectServices("VelmorService", owner.list));
+    EXPECT_EQ((Collected{{"earlier", "record"}}), contents(owner.list));
+}
+
+} // namespace

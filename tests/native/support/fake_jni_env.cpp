@@ -1,0 +1,245 @@
+#include "fake_jni_env.h"
+
+#include <algorithm>
+#include <cstdarg>
+
+namespace {
+const char* const constructorName = "<init>";
+int methodToken;
+
+std::string utf8(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t unit : text) {
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            out += static_cast<char>(0xC0 | (unit >> 6));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (unit >> 12));
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return out;
+}
+} // namespace
+
+FakeJniEnv::FakeJniEnv()
+{
+    table_.FindClass = findClass;
+    table_.GetMethodID = getMethodID;
+    table_.NewObject = newObject;
+    table_.NewObjectV = newObjectV;
+    table_.Throw = throwObject;
+    table_.ThrowNew = throwNew;
+    table_.NewStringUTF = newStringUTF;
+    table_.NewString = newString;
+    table_.NewObjectArray = newObjectArray;
+    table_.SetObjectArrayElement = setObjectArrayElement;
+    table_.DeleteLocalRef = deleteLocalRef;
+    table_.ExceptionCheck = exceptionCheck;
+    table_.ExceptionOccurred = exceptionOccurred;
+    holder_.env.functions = &table_;
+    holder_.self = this;
+}
+
+std::vector<std::string> FakeJniEnv::strings(jobjectArray array)
+{
+    std::vector<std::string> out;
+    for (const Object* element : object(array)->elements) {
+        out.push_back(element ? utf8(element->text) : "<null>");
+    }
+    return out;
+}
+
+bool FakeJniEnv::enter(const char* name, bool fallible, bool allowedWithPending)
+{
+    calls_.emplace_back(name);
+    if (pending_ && !allowedWithPending) {
+        violations_.emplace_back(name);
+    }
+    if (!fallible) {
+        return true;
+    }
+    ++fallibleCalls_;
+    return fallibleCalls_ != failingCall_;
+}
+
+jobject FakeJniEnv::newLocal(Object object)
+{
+    objects_.push_back(std::move(object));
+    ++liveLocalRefs_;
+    peakLocalRefs_ = std::max(peakLocalRefs_, liveLocalRefs_);
+    if (liveLocalRefs_ > localRefCapacity) {
+        violations_.emplace_back("local reference capacity exceeded");
+    }
+    return reinterpret_cast<jobject>(&objects_.back());
+}
+
+void FakeJniEnv::raise(const std::string& className, const std::string& message)
+{
+    objects_.push_back(Object{className, {}, {}, {}, message});
+    pending_ = &objects_.back();
+}
+
+jclass JNICALL FakeJniEnv::findClass(JNIEnv* env, const char* name)
+{
+    FakeJniEnv& self = of(env);
+    const bool hidden =
+        std::find(self.hiddenClasses_.begin(), self.hiddenClasses_.end(), name) != self.hiddenClasses_.end();
+    if (!self.enter("FindClass", true) || hidden) {
+        self.raise("java/lang/NoClassDefFoundError", name);
+        return nullptr;
+    }
+    return static_cast<jclass>(self.newLocal(Object{"java/lang/Class", {}, {}, {}, name}));
+}
+
+jmethodID JNICALL FakeJniEnv::getMethodID(JNIEnv* env, jclass clazz, const char* name, const char* signature)
+{
+    FakeJniEnv& self = of(env);
+    if (!clazz) {
+        self.violations_.emplace_back("GetMethodID on null class");
+    }
+    if (!self.enter("GetMethodID", true)) {
+        self.raise("java/lang/OutOfMemoryError", "GetMethodID");
+        return nullptr;
+    }
+    if (std::string(name) != constructorName || std::string(signature) != "(Ljava/lang/String;)V") {
+        self.raise("java/lang/NoSuchMethodError", name);
+        return nullptr;
+    }
+    return reinterpret_cast<jmethodID>(&methodToken);
+}
+
+// NOLINTNEXTLINE(cert-dcl50-cpp): the JNI function table fixes this signature.
+jobject JNICALL FakeJniEnv::newObject(JNIEnv* env, jclass clazz, jmethodID method, ...)
+{
+    va_list args;
+    va_start(args, method);
+    jobject created = newObjectV(env, clazz, method, args);
+    va_end(args);
+    return created;
+}
+
+jobject JNICALL FakeJniEnv::newObjectV(JNIEnv* env, jclass clazz, jmethodID method, va_list args)
+{
+    FakeJniEnv& self = of(env);
+    jobject message = va_arg(args, jobject);
+    if (!clazz || method != reinterpret_cast<jmethodID>(&methodToken)) {
+        self.violations_.emplace_back("NewObject with a bad class or constructor");
+    }
+    if (!self.enter("NewObject", true)) {
+        self.raise("java/lang/OutOfMemoryError", "NewObject");
+        return nullptr;
+    }
+    const std::string className = object(clazz)->message;
+    return self.newLocal(Object{className, {}, {}, {}, utf8(object(message)->text)});
+}
+
+jint JNICALL FakeJniEnv::throwObject(JNIEnv* env, jthrowable throwable)
+{
+    FakeJniEnv& self = of(env);
+    self.enter("Throw", false);
+    if (!throwable) {
+        self.violations_.emplace_back("Throw of null");
+        return -1;
+    }
+    self.pending_ = const_cast<Object*>(object(throwable));
+    return 0;
+}
+
+jint JNICALL FakeJniEnv::throwNew(JNIEnv* env, jclass clazz, const char* message)
+{
+    FakeJniEnv& self = of(env);
+    self.enter("ThrowNew", false);
+    self.raise(object(clazz)->message, message ? message : "");
+    return 0;
+}
+
+jstring JNICALL FakeJniEnv::newStringUTF(JNIEnv* env, const char* utf)
+{
+    FakeJniEnv& self = of(env);
+    if (!self.enter("NewStringUTF", true)) {
+        self.raise("java/lang/OutOfMemoryError", "NewStringUTF");
+        return nullptr;
+    }
+    std::u16string text;
+    for (const char* p = utf; *p != '\0'; ++p) {
+        text += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    }
+    return static_cast<jstring>(self.newLocal(Object{"java/lang/String", text, {}, {}, {}}));
+}
+
+jstring JNICALL FakeJniEnv::newString(JNIEnv* env, const jchar* units, jsize length)
+{
+    FakeJniEnv& self = of(env);
+    if (!self.enter("NewString", true)) {
+        self.raise("java/lang/OutOfMemoryError", "NewString");
+        return nullptr;
+    }
+    std::u16string text(units, units + length);
+    return static_cast<jstring>(self.newLocal(Object{"java/lang/String", text, {}, {}, {}}));
+}
+
+jobjectArray JNICALL FakeJniEnv::newObjectArray(JNIEnv* env, jsize length, jclass elementClass, jobject initial)
+{
+    FakeJniEnv& self = of(env);
+    if (!elementClass || length < 0) {
+        self.violations_.emplace_back("NewObjectArray with a bad class or length");
+    }
+    if (!self.enter("NewObjectArray", true)) {
+        self.raise("java/lang/OutOfMemoryError", "NewObjectArray");
+        return nullptr;
+    }
+    Object array{"[Ljava/lang/String;", {}, {}, {}, {}};
+    array.elements.assign(static_cast<std::size_t>(length), const_cast<Object*>(object(initial)));
+    array.elementSet.assign(static_cast<std::size_t>(length), false);
+    return static_cast<jobjectArray>(self.newLocal(std::move(array)));
+}
+
+void JNICALL FakeJniEnv::setObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index, jobject value)
+{
+    FakeJniEnv& self = of(env);
+    if (!self.enter("SetObjectArrayElement", true)) {
+        self.raise("java/lang/ArrayStoreException", "SetObjectArrayElement");
+        return;
+    }
+    auto* target = const_cast<Object*>(object(array));
+    if (index < 0 || static_cast<std::size_t>(index) >= target->elements.size()) {
+        self.raise("java/lang/ArrayIndexOutOfBoundsException", std::to_string(index));
+        return;
+    }
+    target->elements[static_cast<std::size_t>(index)] = const_cast<Object*>(object(value));
+    target->elementSet[static_cast<std::size_t>(index)] = true;
+}
+
+void JNICALL FakeJniEnv::deleteLocalRef(JNIEnv* env, jobject ref)
+{
+    FakeJniEnv& self = of(env);
+    self.enter("DeleteLocalRef", false, true);
+    if (!ref) {
+        return;
+    }
+    if (std::find(self.deletedRefs_.begin(), self.deletedRefs_.end(), ref) != self.deletedRefs_.end()) {
+        self.violations_.emplace_back("DeleteLocalRef twice");
+        return;
+    }
+    self.deletedRefs_.push_back(ref);
+    --self.liveLocalRefs_;
+}
+
+jboolean JNICALL FakeJniEnv::exceptionCheck(JNIEnv* env)
+{
+    FakeJniEnv& self = of(env);
+    self.enter("ExceptionCheck", false, true);
+    return self.pending_ ? JNI_TRUE : JNI_FALSE;
+}
+
+jthrowable JNICALL FakeJniEnv::exceptionOccurred(JNIEnv* env)
+{
+    FakeJniEnv& self = of(env);
+    self.enter("ExceptionOccurred", false, true);
+    return reinterpret_cast<jthrowable>(self.pending_);
+}

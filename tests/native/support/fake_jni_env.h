@@ -1,0 +1,90 @@
+#pragma once
+
+#include <jni.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <vector>
+
+// A JNIEnv of our own that checks what a strict VM checks: no call other than
+// the allowed few while an exception is pending, local references deleted at
+// most once and within capacity, and a null return only with an exception.
+// Any fallible call can be made to fail, as a VM does when memory runs out
+// or a class is missing.
+class FakeJniEnv {
+  public:
+    struct Object {
+        std::string className;
+        std::u16string text;           // java.lang.String
+        std::vector<Object*> elements; // arrays
+        std::vector<bool> elementSet;  // arrays
+        std::string message;           // throwables
+    };
+
+    FakeJniEnv();
+    FakeJniEnv(const FakeJniEnv&) = delete;
+    FakeJniEnv& operator=(const FakeJniEnv&) = delete;
+
+    JNIEnv* env() { return &holder_.env; }
+
+    // The n-th fallible call from now on (1 is the next) fails; 0 fails none.
+    void failCall(std::size_t n) { failingCall_ = n; }
+    // Classes FindClass reports missing, as a class path without them would.
+    void hideClass(const std::string& name) { hiddenClasses_.push_back(name); }
+
+    std::size_t fallibleCalls() const { return fallibleCalls_; }
+    // Calls that a strict VM rejects, by name, in call order.
+    const std::vector<std::string>& violations() const { return violations_; }
+    const std::vector<std::string>& calls() const { return calls_; }
+    std::size_t liveLocalRefs() const { return liveLocalRefs_; }
+    std::size_t peakLocalRefs() const { return peakLocalRefs_; }
+
+    const Object* pendingException() const { return pending_; }
+    static const Object* object(jobject ref) { return reinterpret_cast<const Object*>(ref); }
+    // Elements of a String[] as UTF-8, with "<null>" for an unset element.
+    static std::vector<std::string> strings(jobjectArray array);
+
+    static constexpr std::size_t localRefCapacity = 16;
+
+  private:
+    struct Holder {
+        JNIEnv env;
+        FakeJniEnv* self;
+    };
+    static FakeJniEnv& of(JNIEnv* env) { return *reinterpret_cast<Holder*>(env)->self; }
+
+    // Records the call; returns false when it must fail.
+    bool enter(const char* name, bool fallible, bool allowedWithPending = false);
+    jobject newLocal(Object object);
+    void raise(const std::string& className, const std::string& message);
+
+    static jclass JNICALL findClass(JNIEnv* env, const char* name);
+    static jmethodID JNICALL getMethodID(JNIEnv* env, jclass clazz, const char* name, const char* signature);
+    // jni.h's C++ NewObject forwards to NewObjectV.
+    static jobject JNICALL newObject(JNIEnv* env, jclass clazz, jmethodID method, ...);
+    static jobject JNICALL newObjectV(JNIEnv* env, jclass clazz, jmethodID method, va_list args);
+    static jint JNICALL throwObject(JNIEnv* env, jthrowable throwable);
+    static jint JNICALL throwNew(JNIEnv* env, jclass clazz, const char* message);
+    static jstring JNICALL newStringUTF(JNIEnv* env, const char* utf);
+    static jstring JNICALL newString(JNIEnv* env, const jchar* units, jsize length);
+    static jobjectArray JNICALL newObjectArray(JNIEnv* env, jsize length, jclass elementClass, jobject initial);
+    static void JNICALL setObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index, jobject value);
+    static void JNICALL deleteLocalRef(JNIEnv* env, jobject ref);
+    static jboolean JNICALL exceptionCheck(JNIEnv* env);
+    static jthrowable JNICALL exceptionOccurred(JNIEnv* env);
+
+    JNINativeInterface_ table_{};
+    Holder holder_{};
+    std::deque<Object> objects_;
+    std::vector<std::string> hiddenClasses_;
+    std::vector<std::string> violations_;
+    std::vector<std::string> calls_;
+    std::size_t failingCall_ = 0;
+    std::size_t fallibleCalls_ = 0;
+    std::size_t liveLocalRefs_ = 0;
+    std::size_t peakLocalRefs_ = 0;
+    std::vector<const void*> deletedRefs_;
+    Object* pending_ = nullptr;
+};

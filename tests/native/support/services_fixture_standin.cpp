@@ -1,0 +1,58 @@
+#include "services_fixture.h"
+
+#include "platform/standin/registry_standin_control.h"
+
+#include <stdexcept>
+
+namespace {
+constexpr char servicesPath[] = "SYSTEM\\CurrentControlSet\\Services";
+
+void check(std::int32_t status)
+{
+    if (status != 0) {
+        throw std::runtime_error("stand-in registry refused a fixture: " + std::to_string(status));
+    }
+}
+} // namespace
+
+ServicesFixture::ServicesFixture()
+{
+    standinReset();
+    check(standinCreateKey(servicesPath));
+}
+
+ServicesFixture::~ServicesFixture()
+{
+    standinReset();
+}
+
+void ServicesFixture::addService(const std::string& name, DWORD type, const std::string& imagePathBytes)
+{
+    const std::string path = std::string(servicesPath) + "\\" + name;
+    check(standinCreateKey(path.c_str()));
+    check(standinSetValue(path.c_str(), "ImagePath", type,
+                          reinterpret_cast<const unsigned char*>(imagePathBytes.data()), imagePathBytes.size()));
+    added_.push_back(name);
+}
+
+void ServicesFixture::addService(const std::string& name, const std::string& imagePath)
+{
+    addService(name, REG_SZ, std::string(imagePath.c_str(), imagePath.size() + 1));
+}
+
+void ServicesFixture::addKey(const std::string& name)
+{
+    check(standinCreateKey((std::string(servicesPath) + "\\" + name).c_str()));
+    added_.push_back(name);
+}
+
+bool ServicesFixture::failServicesOpen(LONG errorCode)
+{
+    standinFailOpen(servicesPath, errorCode);
+    return true;
+}
+
+long ServicesFixture::openHandleCount() const
+{
+    return static_cast<long>(standinOpenHandleCount());
+}
