@@ -11,7 +11,7 @@ target_include_directories(jni_headers SYSTEM INTERFACE "${JNI_HEADER_DIR}")
 if(WIN32)
   # A Linux JDK ships only its own jni_md.h: Windows types and calling
   # convention come from ours.
-  target_include_directories(jni_headers BEFORE SYSTEM INTERFACE "${PROJECT_SOURCE_DIR}/src/platform/windows/jni")
+  target_include_directories(jni_headers SYSTEM BEFORE INTERFACE "${PROJECT_SOURCE_DIR}/src/platform/windows/jni")
 else()
   target_include_directories(jni_headers SYSTEM INTERFACE "${JNI_HEADER_DIR}/linux")
 endif()

@@ -1,4 +1,6 @@
 #include "support/fake_jni_env.h"
+#include "support/native_entry.h"
+#include "support/parallel.h"
 #include "support/services_fixture.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +8,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-extern "C" JNIEXPORT jobjectArray JNICALL
-Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome(JNIEnv* env, jobject classOrObject);
 
 namespace {
 
@@ -18,7 +17,7 @@ class JniBoundary : public testing::Test {
   protected:
     jobjectArray call()
     {
-        jobjectArray result = Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome(jni.env(), nullptr);
+        jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
         EXPECT_EQ(std::vector<std::string>{}, jni.violations());
         EXPECT_EQ(result ? 1u : 0u, jni.liveLocalRefs()) << "local references left behind";
         EXPECT_EQ(result == nullptr, jni.pendingException() != nullptr) << "null without an exception, or both";
@@ -39,7 +38,7 @@ class JniBoundary : public testing::Test {
     std::size_t fallibleCallsOfOneRun()
     {
         FakeJniEnv probe;
-        Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome(probe.env(), nullptr);
+        locateSidHomeEntry()(probe.env(), nullptr);
         return probe.fallibleCalls();
     }
 
@@ -83,12 +82,51 @@ TEST_F(JniBoundary, ManyServicesHoldOnlyAFewLocalReferences)
     EXPECT_LE(jni.peakLocalRefs(), 4u);
 }
 
+TEST_F(JniBoundary, OverlongForeignNamesAndUnterminatedValuesDoNotDisturbTheRest)
+{
+    registry.addKey(std::string(130, 'A'));
+    registry.addService("VelmorServiceFull", REG_SZ, std::string(122, 'f') + "\\bin\\x");
+    registry.addService("VelmorServiceShort", REG_SZ, "c:\\s\\bin\\s.exe");
+    registry.addService("VelmorServiceBinary", REG_BINARY, "c:\\b\\bin\\b.exe");
+    jobjectArray result = call();
+    ASSERT_NE(nullptr, result);
+    EXPECT_EQ((std::vector<std::string>{"Binary", "C:\\B", "Short", "C:\\S"}), FakeJniEnv::strings(result));
+}
+
+TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)
+{
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string sid = std::to_string(100 + i);
+        registry.addService("VelmorService" + sid, "d:\\v" + sid + "\\bin\\svc.exe");
+        expected.push_back(sid);
+        expected.push_back("D:\\V" + sid);
+    }
+    constexpr std::size_t threads = 8;
+    std::vector<std::vector<std::string>> results(threads);
+    std::vector<std::vector<std::string>> violations(threads);
+    runInParallel(threads, [&](std::size_t thread) {
+        for (int call = 0; call < 10; ++call) {
+            FakeJniEnv threadJni;
+            jobjectArray result = locateSidHomeEntry()(threadJni.env(), nullptr);
+            results[thread] = result ? FakeJniEnv::strings(result) : std::vector<std::string>{"<no array>"};
+            violations[thread].insert(violations[thread].end(), threadJni.violations().begin(),
+                                      threadJni.violations().end());
+            if (results[thread] != expected) {
+                break;
+            }
+        }
+    });
+    for (std::size_t thread = 0; thread < threads; ++thread) {
+        EXPECT_EQ(expected, results[thread]) << "thread " << thread;
+        EXPECT_EQ(std::vector<std::string>{}, violations[thread]) << "thread " << thread;
+    }
+}
+
 TEST_F(JniBoundary, ServicesKeyFailureRaisesGetAllServices)
 {
     registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
-    if (!registry.failServicesOpen(ERROR_ACCESS_DENIED)) {
-        GTEST_SKIP() << "this registry cannot be made to refuse the Services key";
-    }
+    registry.failServicesOpen();
     EXPECT_EQ(nullptr, call());
     expectRaised(nativeException, "PluvenorGetAllServicesException");
 }
@@ -134,8 +172,7 @@ TEST_P(JniFailureSweep, EachFailedCallLeavesItsOwnErrorPending)
         SCOPED_TRACE("failing call " + std::to_string(failing));
         FakeJniEnv failingJni;
         failingJni.failCall(failing);
-        jobjectArray result =
-            Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome(failingJni.env(), nullptr);
+        jobjectArray result = locateSidHomeEntry()(failingJni.env(), nullptr);
         EXPECT_EQ(nullptr, result);
         EXPECT_EQ(std::vector<std::string>{}, failingJni.violations());
         ASSERT_NE(nullptr, failingJni.pendingException());

@@ -84,10 +84,13 @@ TEST_F(ServiceScan, ImagePathsUpTo127CharactersAreKept)
 
 TEST_F(ServiceScan, UnterminatedValuesAreNeverReadPastWhatWasRead)
 {
-    // Bytes past the value would show up in the text if the scan read them.
-    registry.addService("VelmorServiceShort", REG_SZ, "c:\\s\\bin\\s.exe");
-    registry.addService("VelmorServiceFull", REG_SZ, std::string(128, 'u'));
-    registry.addService("VelmorServiceNul", REG_SZ, "c:\\n\\bin\\n.exe\0tail"s + std::string(109, 't'));
+    // Binary values come back unterminated; anything read beyond their size
+    // would show up in the text.
+    registry.addService("VelmorServiceShort", REG_BINARY, "c:\\s\\bin\\s.exe");
+    registry.addService("VelmorServiceFull", REG_BINARY, std::string(128, 'u'));
+    // A string stored without a terminator needs room for one.
+    registry.addService("VelmorServiceFullSz", REG_SZ, std::string(128, 'z'));
+    registry.addService("VelmorServiceNul", REG_SZ, "c:\\n\\bin\\n.exe\0tail"s + std::string(108, 't'));
     EXPECT_EQ((Collected{{"VelmorServiceNul", "c:\\n\\bin\\n.exe"}, {"VelmorServiceShort", "c:\\s\\bin\\s.exe"}}),
               scan("VelmorService"));
 }
@@ -114,11 +117,10 @@ TEST_F(ServiceScan, OverlongNamesAreSkippedWithoutEndingTheWalk)
 TEST_F(ServiceScan, ServicesKeyThatCannotBeOpenedReturnsItsError)
 {
     registry.addService("VelmorServiceA", "a");
-    if (!registry.failServicesOpen(ERROR_ACCESS_DENIED)) {
-        GTEST_SKIP() << "this registry cannot be made to refuse the Services key";
-    }
+    const LONG failure = registry.failServicesOpen();
+    ASSERT_NE(ERROR_SUCCESS, failure);
     ASSERT_EQ(1, appendServiceRecord(owner.list, "earlier", "record"));
-    EXPECT_EQ(ERROR_ACCESS_DENIED, collectServices("VelmorService", owner.list));
+    EXPECT_EQ(failure, collectServices("VelmorService", owner.list));
     EXPECT_EQ((Collected{{"earlier", "record"}}), contents(owner.list));
 }
 

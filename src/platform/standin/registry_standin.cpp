@@ -220,7 +220,11 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWOR
         return ERROR_FILE_NOT_FOUND;
     }
     const StandinValue& value = found->second;
-    const auto size = static_cast<DWORD>(value.bytes.size());
+    // As Windows' A function does, a string value stored without its
+    // terminator is returned with one, and needs the room for it.
+    const bool addTerminator =
+        isStringType(value.type) && (value.bytes.empty() || value.bytes.back() != 0);
+    const auto size = static_cast<DWORD>(value.bytes.size() + (addTerminator ? 1 : 0));
     if (type) {
         *type = value.type;
     }
@@ -235,11 +239,12 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWOR
         return ERROR_MORE_DATA;
     }
     std::copy(value.bytes.begin(), value.bytes.end(), data);
-    // Like Windows, a string stored without its terminator gets one, but only
-    // where the caller's buffer has room beyond the stored bytes.
-    if (isStringType(value.type) && size < *dataSize && (size == 0 || data[size - 1] != 0)) {
-        data[size] = 0;
+    if (addTerminator) {
+        data[value.bytes.size()] = 0;
     }
+    // What lies past the data is undefined; make it visible to any reader
+    // that goes beyond what it was told was read.
+    std::fill(data + size, data + *dataSize, static_cast<BYTE>('~'));
     *dataSize = size;
     return ERROR_SUCCESS;
 }

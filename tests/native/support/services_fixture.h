@@ -20,9 +20,9 @@ class ServicesFixture {
     void addService(const std::string& name, const std::string& imagePath);
     // A service key without an ImagePath value.
     void addKey(const std::string& name);
-    // Makes the Services key fail to open with errorCode; false where the
-    // registry at hand cannot be made to.
-    bool failServicesOpen(LONG errorCode);
+    // Makes the Services key fail to open for the rest of the fixture;
+    // returns the error code that opening it then gives.
+    LONG failServicesOpen();
     // Handles left open, or -1 where the registry at hand cannot tell.
     long openHandleCount() const;
 

@@ -46,10 +46,10 @@ void ServicesFixture::addKey(const std::string& name)
     added_.push_back(name);
 }
 
-bool ServicesFixture::failServicesOpen(LONG errorCode)
+LONG ServicesFixture::failServicesOpen()
 {
-    standinFailOpen(servicesPath, errorCode);
-    return true;
+    standinFailOpen(servicesPath, ERROR_ACCESS_DENIED);
+    return ERROR_ACCESS_DENIED;
 }
 
 long ServicesFixture::openHandleCount() const

@@ -1,0 +1,180 @@
+// Prints what one w32LocateSidHome call costs next to a bare loop making the
+// same registry calls (two walks of the Services key, with an open and a query
+// per match), at two sizes of the Services key. Figures only; no pass or fail.
+
+#include "support/fake_jni_env.h"
+#include "support/native_entry.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t servicesPath[] = L"SYSTEM\\CurrentControlSet\\Services";
+
+std::wstring servicePath(const std::wstring& name)
+{
+    return std::wstring(servicesPath) + L"\\" + name;
+}
+
+void createKeys(const std::vector<std::wstring>& names, bool withImagePath)
+{
+    for (const std::wstring& name : names) {
+        HKEY key = nullptr;
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, servicePath(name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr);
+        if (withImagePath) {
+            const std::wstring path = L"c:\\velmor\\" + name + L"\\bin\\svc.exe";
+            RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+        }
+        RegCloseKey(key);
+    }
+}
+
+void deleteKeys(const std::vector<std::wstring>& names)
+{
+    for (const std::wstring& name : names) {
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, servicePath(name).c_str());
+    }
+}
+
+// The registry work of one call and nothing else.
+std::size_t bareLoop()
+{
+    std::size_t found = 0;
+    for (const char* prefix : {"VelmorService", "VelmorQMXService"}) {
+        const std::size_t prefixLength = std::strlen(prefix);
+        HKEY services = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &services) != 0) {
+            return 0;
+        }
+        for (DWORD index = 0;; ++index) {
+            char name[128];
+            DWORD nameLength = sizeof name;
+            const LONG status = RegEnumKeyExA(services, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_MORE_DATA) {
+                continue;
+            }
+            if (status != ERROR_SUCCESS) {
+                break;
+            }
+            if (nameLength < prefixLength || std::memcmp(name, prefix, prefixLength) != 0) {
+                continue;
+            }
+            char path[200] = "SYSTEM\\CurrentControlSet\\Services\\";
+            std::strncat(path, name, nameLength);
+            HKEY service = nullptr;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &service) == ERROR_SUCCESS) {
+                BYTE data[128];
+                DWORD type = REG_SZ;
+                DWORD size = sizeof data;
+                if (RegQueryValueExA(service, "ImagePath", nullptr, &type, data, &size) == ERROR_SUCCESS) {
+                    ++found;
+                }
+                RegCloseKey(service);
+            }
+        }
+        RegCloseKey(services);
+    }
+    return found;
+}
+
+std::size_t libraryCall()
+{
+    FakeJniEnv jni;
+    jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
+    return result ? FakeJniEnv::strings(result).size() / 2 : 0;
+}
+
+double nowSeconds()
+{
+    LARGE_INTEGER counter;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Median over rounds of the mean time per run, the two workloads interleaved
+// so that both see the same machine.
+template <typename Work>
+double secondsPerRun(Work work, int runsPerRound, std::vector<double>& rounds)
+{
+    const double start = nowSeconds();
+    for (int i = 0; i < runsPerRound; ++i) {
+        work();
+    }
+    rounds.push_back((nowSeconds() - start) / runsPerRound);
+    std::vector<double> sorted = rounds;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+}
+
+DWORD servicesSubkeyCount()
+{
+    HKEY services = nullptr;
+    DWORD count = 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, servicesPath, 0, KEY_READ, &services) == ERROR_SUCCESS) {
+        RegQueryInfoKeyW(services, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr);
+        RegCloseKey(services);
+    }
+    return count;
+}
+
+struct Figures {
+    double library;
+    double bare;
+};
+
+Figures measure(std::size_t unrelated, std::size_t matches)
+{
+    std::vector<std::wstring> others;
+    std::vector<std::wstring> velmor;
+    for (std::size_t i = 0; i < unrelated; ++i) {
+        others.push_back(L"BenchOtherService" + std::to_wstring(100000 + i));
+    }
+    for (std::size_t i = 0; i < matches; ++i) {
+        velmor.push_back((i % 2 ? L"VelmorQMXServiceB" : L"VelmorServiceB") + std::to_wstring(100 + i));
+    }
+    createKeys(others, false);
+    createKeys(velmor, true);
+
+    if (libraryCall() != matches || bareLoop() != matches) {
+        std::printf("setup error: expected %zu matches\n", matches);
+    }
+    const int rounds = 15;
+    const int runsPerRound = unrelated > 1000 ? 4 : 20;
+    std::vector<double> libraryRounds;
+    std::vector<double> bareRounds;
+    Figures figures{0, 0};
+    for (int round = 0; round < rounds; ++round) {
+        figures.library = secondsPerRun(libraryCall, runsPerRound, libraryRounds);
+        figures.bare = secondsPerRun(bareLoop, runsPerRound, bareRounds);
+    }
+    std::printf("%7zu unrelated + %3zu matching (Services holds %5lu subkeys): call %9.1f us, bare loop %9.1f us, "
+                "ratio %.3f\n",
+                unrelated, matches, servicesSubkeyCount(), figures.library * 1e6, figures.bare * 1e6,
+                figures.library / figures.bare);
+    deleteKeys(velmor);
+    deleteKeys(others);
+    return figures;
+}
+
+} // namespace
+
+int main()
+{
+    std::printf("w32LocateSidHome against the registry it runs on (median of 15 rounds)\n");
+    const Figures small = measure(600, 20);
+    const Figures large = measure(6000, 20);
+    std::printf("ten times the subkeys: the call takes %.2fx as long (bare loop %.2fx)\n", large.library / small.library,
+                large.bare / small.bare);
+    return 0;
+}
