@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every test through one ctest run: the Linux library with its JVM tests, the
-# same native tests under the sanitizers, and both Windows DLLs under Wine.
+# Every test through one ctest run: the Linux library with its JVM tests and
+# valgrind, the same native tests under the sanitizers, a few seconds of each
+# fuzz target over its corpus, and both Windows DLLs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -9,7 +10,7 @@ source scripts/wine-session.sh
 jobs=$(nproc)
 root=$(pwd)
 trees=()
-for preset in asan mingw-x86 mingw-x64; do
+for preset in asan fuzz mingw-x86 mingw-x64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   trees+=("$root/build/$preset")

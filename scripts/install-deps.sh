@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   cmake make g++ git ca-certificates file
   openjdk-17-jdk-headless junit5
-  googletest
+  googletest valgrind
+  # The fuzz targets.
+  clang libclang-rt-14-dev
   # The Windows DLLs, and Wine to run them and their tests.
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64

@@ -21,6 +21,9 @@ class JniBoundary : public testing::Test {
         EXPECT_EQ(std::vector<std::string>{}, jni.violations());
         EXPECT_EQ(result ? 1u : 0u, jni.liveLocalRefs()) << "local references left behind";
         EXPECT_EQ(result == nullptr, jni.pendingException() != nullptr) << "null without an exception, or both";
+        if (result) {
+            EXPECT_TRUE(FakeJniEnv::allElementsSet(result));
+        }
         if (registry.openHandleCount() >= 0) {
             EXPECT_EQ(0, registry.openHandleCount());
         }

@@ -101,19 +101,18 @@ double nowSeconds()
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// Median over rounds of the mean time per run, the two workloads interleaved
-// so that both see the same machine.
 template <typename Work>
-double secondsPerRun(Work work, int runsPerRound, std::vector<double>& rounds)
+double secondsFor(Work work)
 {
     const double start = nowSeconds();
-    for (int i = 0; i < runsPerRound; ++i) {
-        work();
-    }
-    rounds.push_back((nowSeconds() - start) / runsPerRound);
-    std::vector<double> sorted = rounds;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[sorted.size() / 2];
+    work();
+    return nowSeconds() - start;
+}
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
 }
 
 DWORD servicesSubkeyCount()
@@ -149,15 +148,16 @@ Figures measure(std::size_t unrelated, std::size_t matches)
     if (libraryCall() != matches || bareLoop() != matches) {
         std::printf("setup error: expected %zu matches\n", matches);
     }
-    const int rounds = 15;
-    const int runsPerRound = unrelated > 1000 ? 4 : 20;
-    std::vector<double> libraryRounds;
-    std::vector<double> bareRounds;
-    Figures figures{0, 0};
-    for (int round = 0; round < rounds; ++round) {
-        figures.library = secondsPerRun(libraryCall, runsPerRound, libraryRounds);
-        figures.bare = secondsPerRun(bareLoop, runsPerRound, bareRounds);
+    // One run of each in turn, so that both see the same machine; the median
+    // keeps the odd slow run of the Wine server out of the figure.
+    const int runs = unrelated > 1000 ? 41 : 301;
+    std::vector<double> librarySamples;
+    std::vector<double> bareSamples;
+    for (int run = 0; run < runs; ++run) {
+        librarySamples.push_back(secondsFor(libraryCall));
+        bareSamples.push_back(secondsFor(bareLoop));
     }
+    const Figures figures{median(librarySamples), median(bareSamples)};
     std::printf("%7zu unrelated + %3zu matching (Services holds %5lu subkeys): call %9.1f us, bare loop %9.1f us, "
                 "ratio %.3f\n",
                 unrelated, matches, servicesSubkeyCount(), figures.library * 1e6, figures.bare * 1e6,
@@ -171,10 +171,10 @@ Figures measure(std::size_t unrelated, std::size_t matches)
 
 int main()
 {
-    std::printf("w32LocateSidHome against the registry it runs on (median of 15 rounds)\n");
+    std::printf("w32LocateSidHome against the registry it runs on (median of interleaved runs)\n");
     const Figures small = measure(600, 20);
     const Figures large = measure(6000, 20);
-    std::printf("ten times the subkeys: the call takes %.2fx as long (bare loop %.2fx)\n", large.library / small.library,
-                large.bare / small.bare);
+    std::printf("ten times the subkeys: the call takes %.2fx as long (bare loop %.2fx)\n",
+                large.library / small.library, large.bare / small.bare);
     return 0;
 }

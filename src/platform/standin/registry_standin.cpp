@@ -222,8 +222,7 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWOR
     const StandinValue& value = found->second;
     // As Windows' A function does, a string value stored without its
     // terminator is returned with one, and needs the room for it.
-    const bool addTerminator =
-        isStringType(value.type) && (value.bytes.empty() || value.bytes.back() != 0);
+    const bool addTerminator = isStringType(value.type) && (value.bytes.empty() || value.bytes.back() != 0);
     const auto size = static_cast<DWORD>(value.bytes.size() + (addTerminator ? 1 : 0));
     if (type) {
         *type = value.type;

@@ -7,23 +7,6 @@ namespace {
 const char* const constructorName = "<init>";
 int methodToken;
 
-std::string utf8(const std::u16string& text)
-{
-    std::string out;
-    for (char16_t unit : text) {
-        if (unit < 0x80) {
-            out += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            out += static_cast<char>(0xC0 | (unit >> 6));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (unit >> 12));
-            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
-        }
-    }
-    return out;
-}
 } // namespace
 
 FakeJniEnv::FakeJniEnv()
@@ -45,6 +28,23 @@ FakeJniEnv::FakeJniEnv()
     holder_.self = this;
 }
 
+std::string FakeJniEnv::utf8(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t unit : text) {
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            out += static_cast<char>(0xC0 | (unit >> 6));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (unit >> 12));
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return out;
+}
 std::vector<std::string> FakeJniEnv::strings(jobjectArray array)
 {
     std::vector<std::string> out;
@@ -52,6 +52,12 @@ std::vector<std::string> FakeJniEnv::strings(jobjectArray array)
         out.push_back(element ? utf8(element->text) : "<null>");
     }
     return out;
+}
+
+bool FakeJniEnv::allElementsSet(jobjectArray array)
+{
+    const std::vector<bool>& set = object(array)->elementSet;
+    return std::all_of(set.begin(), set.end(), [](bool elementSet) { return elementSet; });
 }
 
 bool FakeJniEnv::enter(const char* name, bool fallible, bool allowedWithPending)

@@ -45,6 +45,9 @@ class FakeJniEnv {
     static const Object* object(jobject ref) { return reinterpret_cast<const Object*>(ref); }
     // Elements of a String[] as UTF-8, with "<null>" for an unset element.
     static std::vector<std::string> strings(jobjectArray array);
+    static std::string utf8(const std::u16string& text);
+    // Whether SetObjectArrayElement filled every element of the array.
+    static bool allElementsSet(jobjectArray array);
 
     static constexpr std::size_t localRefCapacity = 16;
 

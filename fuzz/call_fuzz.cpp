@@ -1,0 +1,79 @@
+// The whole native call over a fuzzed registry, through the checking JNIEnv,
+// with one JNI failure injected at a call index taken from the input.
+
+#include "fuzz_registry.h"
+#include "platform/ansi_text.h"
+#include "support/fake_jni_env.h"
+#include "support/native_entry.h"
+#include "text_models.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the Java side must see for these bytes, as UTF-8.
+std::string javaText(const std::string& ansi)
+{
+    std::u16string units(ansi.size(), u'\0');
+    ansiToUtf16(ansi.data(), ansi.size(), reinterpret_cast<unsigned short*>(units.data()), units.size());
+    return FakeJniEnv::utf8(units);
+}
+
+const char nativeException[] = "velmor/drevis/xub/xubl/XublNativeException";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const FuzzRegistry registry = parseFuzzRegistry(data, size);
+    installFuzzRegistry(registry);
+
+    FakeJniEnv jni;
+    jni.failCall(registry.failingJniCall);
+    jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
+
+    if (!jni.violations().empty() || (result == nullptr) != (jni.pendingException() != nullptr)) {
+        std::abort();
+    }
+    if (jni.liveLocalRefs() != (result ? 1U : 0U)) {
+        std::abort();
+    }
+    const bool injectedFailureHit = registry.failingJniCall != 0 && jni.fallibleCalls() >= registry.failingJniCall;
+    if (injectedFailureHit) {
+        // Nothing may follow the failed call, and the VM's error stays as it is.
+        if (result || jni.fallibleCalls() != registry.failingJniCall ||
+            jni.pendingException()->className == nativeException) {
+            std::abort();
+        }
+        return 0;
+    }
+
+    std::string expectedMessage;
+    std::vector<std::string> expected;
+    if (registry.servicesKeyFails) {
+        expectedMessage = "PluvenorGetAllServicesException";
+    } else {
+        for (const auto& record : expectedRecords(registry)) {
+            const std::optional<std::string> home = modelHome(record.second);
+            if (!home) {
+                expectedMessage = "PluvenorUnexpectedImagePathException";
+                break;
+            }
+            expected.push_back(javaText(modelSid(record.first)));
+            expected.push_back(javaText(*home));
+        }
+    }
+    if (!expectedMessage.empty()) {
+        if (result || jni.pendingException()->className != nativeException ||
+            jni.pendingException()->message != expectedMessage) {
+            std::abort();
+        }
+        return 0;
+    }
+    if (!result || !FakeJniEnv::allElementsSet(result) || FakeJniEnv::strings(result) != expected) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// Turns fuzz input into a Services key for the stand-in registry, and works
+// out, independently of the scan, which records a scan of it must collect.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct FuzzService {
+    std::string name;
+    bool hasImagePath;
+    std::uint32_t type;
+    std::string imagePath; // the stored bytes
+};
+
+struct FuzzRegistry {
+    bool servicesKeyFails;
+    std::size_t failingJniCall; // 0: none
+    std::vector<FuzzService> services;
+};
+
+using ExpectedRecords = std::vector<std::pair<std::string, std::string>>;
+
+FuzzRegistry parseFuzzRegistry(const std::uint8_t* data, std::size_t size);
+
+// Empties the stand-in and fills it with the registry.
+void installFuzzRegistry(const FuzzRegistry& registry);
+
+// The records of a VelmorService scan followed by a VelmorQMXService scan.
+ExpectedRecords expectedRecords(const FuzzRegistry& registry);
