@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    if (!result || !FakeJniEnv::allElementsSet(result) || FakeJniEnv::strings(result) != expected) {
+    if (result == nullptr || !FakeJniEnv::allElementsSet(result) || FakeJniEnv::strings(result) != expected) {
         std::abort();
     }
     return 0;

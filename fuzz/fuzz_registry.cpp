@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string servicesPath = "SYSTEM\\CurrentControlSet\\Services";
+constexpr char servicesPath[] = "SYSTEM\\CurrentControlSet\\Services";
 
 class Reader {
   public:
@@ -86,12 +86,12 @@ FuzzRegistry parseFuzzRegistry(const std::uint8_t* data, std::size_t size)
 void installFuzzRegistry(const FuzzRegistry& registry)
 {
     standinReset();
-    standinCreateKey(servicesPath.c_str());
+    standinCreateKey(servicesPath);
     for (const FuzzService& service : registry.services) {
         if (service.name.empty()) {
             continue;
         }
-        const std::string path = servicesPath + "\\" + service.name;
+        const std::string path = std::string(servicesPath) + "\\" + service.name;
         standinCreateKey(path.c_str());
         if (service.hasImagePath) {
             standinSetValue(path.c_str(), "ImagePath", service.type,
@@ -99,7 +99,7 @@ void installFuzzRegistry(const FuzzRegistry& registry)
         }
     }
     if (registry.servicesKeyFails) {
-        standinFailOpen(servicesPath.c_str(), ERROR_ACCESS_DENIED);
+        standinFailOpen(servicesPath, ERROR_ACCESS_DENIED);
     }
 }
 
