@@ -101,8 +101,7 @@ double nowSeconds()
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-template <typename Work>
-double secondsFor(Work work)
+template <typename Work> double secondsFor(Work work)
 {
     const double start = nowSeconds();
     work();
@@ -127,12 +126,12 @@ DWORD servicesSubkeyCount()
     return count;
 }
 
-struct Figures {
-    double library;
-    double bare;
+struct Samples {
+    std::vector<double> library;
+    std::vector<double> bare;
 };
 
-Figures measure(std::size_t unrelated, std::size_t matches)
+void measure(std::size_t unrelated, std::size_t matches, Samples& samples)
 {
     std::vector<std::wstring> others;
     std::vector<std::wstring> velmor;
@@ -150,31 +149,36 @@ Figures measure(std::size_t unrelated, std::size_t matches)
     }
     // One run of each in turn, so that both see the same machine; the median
     // keeps the odd slow run of the Wine server out of the figure.
-    const int runs = unrelated > 1000 ? 41 : 301;
-    std::vector<double> librarySamples;
-    std::vector<double> bareSamples;
+    const int runs = unrelated > 1000 ? 25 : 151;
     for (int run = 0; run < runs; ++run) {
-        librarySamples.push_back(secondsFor(libraryCall));
-        bareSamples.push_back(secondsFor(bareLoop));
+        samples.library.push_back(secondsFor(libraryCall));
+        samples.bare.push_back(secondsFor(bareLoop));
     }
-    const Figures figures{median(librarySamples), median(bareSamples)};
-    std::printf("%7zu unrelated + %3zu matching (Services holds %5lu subkeys): call %9.1f us, bare loop %9.1f us, "
-                "ratio %.3f\n",
-                unrelated, matches, servicesSubkeyCount(), figures.library * 1e6, figures.bare * 1e6,
-                figures.library / figures.bare);
+    std::printf("%7zu unrelated + %3zu matching (Services holds %5lu subkeys): call %9.1f us, bare loop %9.1f us\n",
+                unrelated, matches, servicesSubkeyCount(), median(samples.library) * 1e6, median(samples.bare) * 1e6);
     deleteKeys(velmor);
     deleteKeys(others);
-    return figures;
 }
 
 } // namespace
 
 int main()
 {
-    std::printf("w32LocateSidHome against the registry it runs on (median of interleaved runs)\n");
-    const Figures small = measure(600, 20);
-    const Figures large = measure(6000, 20);
-    std::printf("ten times the subkeys: the call takes %.2fx as long (bare loop %.2fx)\n",
-                large.library / small.library, large.bare / small.bare);
+    // The sizes alternate, twice, so that a drifting machine weighs on both.
+    std::printf("w32LocateSidHome against the registry it runs on (medians of interleaved runs)\n");
+    Samples small;
+    Samples large;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        measure(600, 20, small);
+        measure(6000, 20, large);
+    }
+    const double smallCall = median(small.library);
+    const double largeCall = median(large.library);
+    std::printf("600 unrelated subkeys:  call %.1f us, bare loop %.1f us, ratio %.3f\n", smallCall * 1e6,
+                median(small.bare) * 1e6, smallCall / median(small.bare));
+    std::printf("6000 unrelated subkeys: call %.1f us, bare loop %.1f us, ratio %.3f\n", largeCall * 1e6,
+                median(large.bare) * 1e6, largeCall / median(large.bare));
+    std::printf("ten times the subkeys: the call takes %.2fx as long (bare loop %.2fx)\n", largeCall / smallCall,
+                median(large.bare) / median(small.bare));
     return 0;
 }
