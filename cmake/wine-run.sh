@@ -9,7 +9,9 @@ else
 fi
 export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko install prompts; the ANSI code page is Windows-1252.
+# No Mono or Gecko install prompts. Wine's ANSI code page follows the locale:
+# Windows-1252 unless a test asks for another (ja_JP.UTF-8 gives 932).
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
+export LANG=${PLUVENOR_WINE_LANG:-en_US.UTF-8}
+export LC_ALL=$LANG
 exec wine "$@"

@@ -1,8 +1,9 @@
-// The whole native call over a fuzzed registry, through the checking JNIEnv,
-// with one JNI failure injected at a call index taken from the input.
+// The whole native call over a fuzzed registry in a one- or two-byte ANSI code
+// page, through the checking JNIEnv, with one JNI failure injected at a call
+// index taken from the input.
 
 #include "fuzz_registry.h"
-#include "platform/ansi_text.h"
+#include "platform/standin/winnls_standin.h"
 #include "support/fake_jni_env.h"
 #include "support/native_entry.h"
 #include "text_models.h"
@@ -13,12 +14,17 @@
 
 namespace {
 
-// What the Java side must see for these bytes, as UTF-8.
-std::string javaText(const std::string& ansi)
+// The registry's bytes as the system's ANSI code page decodes them.
+std::u16string decoded(const std::string& ansi)
 {
+    if (ansi.empty()) {
+        return {};
+    }
     std::u16string units(ansi.size(), u'\0');
-    ansiToUtf16(ansi.data(), ansi.size(), reinterpret_cast<unsigned short*>(units.data()), units.size());
-    return FakeJniEnv::utf8(units);
+    const int count = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                          reinterpret_cast<WCHAR*>(units.data()), static_cast<int>(units.size()));
+    units.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    return units;
 }
 
 const char nativeException[] = "velmor/drevis/xub/xubl/XublNativeException";
@@ -56,13 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectedMessage = "PluvenorGetAllServicesException";
     } else {
         for (const auto& record : expectedRecords(registry)) {
-            const std::optional<std::string> home = modelHome(record.second);
+            const std::optional<std::u16string> home = modelHome(decoded(record.second));
             if (!home) {
                 expectedMessage = "PluvenorUnexpectedImagePathException";
                 break;
             }
-            expected.push_back(javaText(modelSid(record.first)));
-            expected.push_back(javaText(*home));
+            expected.push_back(FakeJniEnv::utf8(modelSid(decoded(record.first))));
+            expected.push_back(FakeJniEnv::utf8(*home));
         }
     }
     if (!expectedMessage.empty()) {

@@ -1,6 +1,7 @@
 #include "fuzz_registry.h"
 
 #include "platform/standin/registry_standin_control.h"
+#include "platform/standin/winnls_standin.h"
 #include "platform/standin/winreg_standin.h"
 
 #include <map>
@@ -33,10 +34,16 @@ const char* const namePrefixes[] = {"", "VelmorService", "VelmorQMXService", "ve
 const std::uint32_t valueTypes[] = {REG_SZ,       REG_EXPAND_SZ, REG_BINARY, REG_DWORD,
                                     REG_MULTI_SZ, REG_NONE,      REG_SZ,     REG_SZ};
 
+const std::uint32_t codePages[] = {1252, 932, 936, 949, 950};
+
+// Key names compare as characters: a trail byte is no letter.
 std::string folded(std::string text)
 {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char& c = text[i];
+        if (IsDBCSLeadByte(static_cast<BYTE>(c))) {
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
@@ -53,9 +60,10 @@ bool isString(std::uint32_t type)
 FuzzRegistry parseFuzzRegistry(const std::uint8_t* data, std::size_t size)
 {
     Reader in(data, size);
-    FuzzRegistry registry{false, 0, {}};
+    FuzzRegistry registry{1252, false, 0, {}};
     const std::uint8_t header = in.byte();
     registry.servicesKeyFails = header == 0xFF;
+    registry.codePage = codePages[(header & 0x7) % (sizeof codePages / sizeof codePages[0])];
     registry.failingJniCall = in.byte();
     while (!in.empty()) {
         const std::uint8_t flags = in.byte();
@@ -86,6 +94,7 @@ FuzzRegistry parseFuzzRegistry(const std::uint8_t* data, std::size_t size)
 void installFuzzRegistry(const FuzzRegistry& registry)
 {
     standinReset();
+    standinSetAnsiCodePage(registry.codePage);
     standinCreateKey(servicesPath);
     for (const FuzzService& service : registry.services) {
         if (service.name.empty()) {
@@ -105,7 +114,8 @@ void installFuzzRegistry(const FuzzRegistry& registry)
 
 ExpectedRecords expectedRecords(const FuzzRegistry& registry)
 {
-    // Key names compare without regard to ASCII case: the first spelling
+    // Key names compare without regard to ASCII case (in the registry's code
+    // page, installed by installFuzzRegistry): the first spelling
     // names the key, the last value written wins; enumeration is in folded order.
     struct Key {
         std::string name;

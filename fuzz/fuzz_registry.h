@@ -17,6 +17,7 @@ struct FuzzService {
 };
 
 struct FuzzRegistry {
+    std::uint32_t codePage; // the stand-in's ANSI code page
     bool servicesKeyFails;
     std::size_t failingJniCall; // 0: none
     std::vector<FuzzService> services;
@@ -26,7 +27,7 @@ using ExpectedRecords = std::vector<std::pair<std::string, std::string>>;
 
 FuzzRegistry parseFuzzRegistry(const std::uint8_t* data, std::size_t size);
 
-// Empties the stand-in and fills it with the registry.
+// Empties the stand-in, sets its code page and fills it with the registry.
 void installFuzzRegistry(const FuzzRegistry& registry);
 
 // The records of a VelmorService scan followed by a VelmorQMXService scan.

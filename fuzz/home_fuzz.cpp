@@ -1,33 +1,36 @@
-// SID and home derivation on arbitrary bytes, well past the registry's
-// 127-character limit, checked against plain models.
+// SID and home derivation on arbitrary UTF-16 text (the input's bytes in
+// pairs, little-endian), well past the registry's limits, checked against
+// plain models.
 
 #include "home/home_derivation.h"
 #include "text_models.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // The functions see a terminated text: the input up to its first zero.
-    const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    }
+    const auto* units = reinterpret_cast<const Utf16Unit*>(text.data());
 
     HomeText home{};
-    const bool found = homeFromImagePath(text.c_str(), home);
-    const std::optional<std::string> expectedHome = modelHome(text);
+    const bool found = homeFromImagePath(units, text.size(), home);
+    const std::optional<std::u16string> expectedHome = modelHome(text);
     if (found != expectedHome.has_value()) {
         std::abort();
     }
-    if (found && (home.length >= homeCapacity || std::string(home.text, home.length) != *expectedHome ||
-                  home.text[home.length] != '\0')) {
+    if (found && (home.length > homeCapacity ||
+                  std::u16string(reinterpret_cast<const char16_t*>(home.text), home.length) != *expectedHome)) {
         std::abort();
     }
 
-    const SidText sid = sidFromServiceName(text.c_str());
-    if (sid.length >= sidCapacity || sid.text[sid.length] != '\0' ||
-        std::string(sid.text, sid.length) != modelSid(text)) {
+    const SidText sid = sidFromServiceName(units, text.size());
+    if (sid.length > sidCapacity ||
+        std::u16string(reinterpret_cast<const char16_t*>(sid.text), sid.length) != modelSid(text)) {
         std::abort();
     }
     return 0;

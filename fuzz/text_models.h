@@ -1,44 +1,45 @@
 #pragma once
 
 // Plain restatements of what SID and home are, for checking the real thing.
+// Both work on decoded text, UTF-16 units.
 
 #include <optional>
 #include <string>
 
-inline std::string asciiUpper(std::string text)
+inline std::u16string asciiUpper(std::u16string text)
 {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
+    for (char16_t& unit : text) {
+        if (unit >= u'a' && unit <= u'z') {
+            unit = static_cast<char16_t>(unit - u'a' + u'A');
         }
     }
     return text;
 }
 
-// Everything before the last \BIN\ (any case), upper-cased. Paths too long
-// for the 256-byte work buffer have no home.
-inline std::optional<std::string> modelHome(const std::string& imagePath)
+// Everything before the last \BIN\ (any case), with a-z upper-cased. Paths
+// longer than the 256-unit home buffer have no home.
+inline std::optional<std::u16string> modelHome(const std::u16string& imagePath)
 {
-    if (imagePath.size() >= 256) {
+    if (imagePath.size() > 256) {
         return std::nullopt;
     }
-    const std::string upper = asciiUpper(imagePath);
-    const std::size_t bin = upper.rfind("\\BIN\\");
-    if (bin == std::string::npos) {
+    const std::u16string upper = asciiUpper(imagePath);
+    const std::size_t bin = upper.rfind(u"\\BIN\\");
+    if (bin == std::u16string::npos) {
         return std::nullopt;
     }
     return upper.substr(0, bin);
 }
 
-// The name after its prefix, at most 127 bytes.
-inline std::string modelSid(const std::string& serviceName)
+// The name after its prefix, at most 128 units.
+inline std::u16string modelSid(const std::u16string& serviceName)
 {
-    std::string sid = serviceName;
-    for (const std::string prefix : {"VelmorService", "VelmorQMXService"}) {
+    std::u16string sid = serviceName;
+    for (const std::u16string prefix : {u"VelmorService", u"VelmorQMXService"}) {
         if (serviceName.compare(0, prefix.size(), prefix) == 0) {
             sid = serviceName.substr(prefix.size());
             break;
         }
     }
-    return sid.substr(0, 127);
+    return sid.substr(0, 128);
 }

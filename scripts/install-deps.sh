@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ git ca-certificates file
+  cmake make g++ git ca-certificates file locales
   openjdk-17-jdk-headless junit5
   googletest valgrind
   # The fuzz targets.
@@ -21,13 +21,22 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-((${#missing[@]})) || exit 0
-
-echo "Installing: ${missing[*]}"
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then as_root=(sudo); fi
-if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${as_root[@]}" dpkg --add-architecture i386
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${as_root[@]}" dpkg --add-architecture i386
+  fi
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Wine takes its ANSI code page from the locale, which must exist on the host:
+# the tests run Wine in these to get code pages 932, 949, 950 and 936.
+for locale in ja_JP ko_KR zh_TW zh_CN; do
+  if ! locale -a 2>/dev/null | grep -qix "$locale.utf-\?8"; then
+    "${as_root[@]}" localedef -i "$locale" -c -f UTF-8 "$locale.UTF-8"
+  fi
+done

@@ -3,68 +3,62 @@
 #include "home/service_prefixes.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-constexpr char reversedBinMarker[] = "\\NIB\\";
-constexpr std::size_t binMarkerLength = sizeof reversedBinMarker - 1;
+constexpr char binMarker[] = "\\BIN\\";
+constexpr std::size_t binMarkerLength = sizeof binMarker - 1;
 
-// Length of text, but never more than limit bytes are examined.
-std::size_t boundedLength(const char* text, std::size_t limit)
+// Only a-z change case: every other unit, whatever script it belongs to,
+// comes through as it is.
+Utf16Unit asciiUpper(Utf16Unit unit)
 {
-    const void* terminator = std::memchr(text, '\0', limit);
-    return terminator ? static_cast<std::size_t>(static_cast<const char*>(terminator) - text) : limit;
+    return (unit >= 'a' && unit <= 'z') ? static_cast<Utf16Unit>(unit - 'a' + 'A') : unit;
 }
 
-bool startsWith(const char* text, const char* prefix, std::size_t prefixLength)
+template <std::size_t N> bool startsWith(const Utf16Unit* text, std::size_t length, const char (&prefix)[N])
 {
-    // strncmp stops at the first difference, so a shorter text is never overread.
-    return std::strncmp(text, prefix, prefixLength) == 0;
+    constexpr std::size_t prefixLength = N - 1;
+    return length >= prefixLength && std::equal(prefix, prefix + prefixLength, text, [](char expected, Utf16Unit unit) {
+               return unit == static_cast<Utf16Unit>(expected);
+           });
 }
 
-char asciiUpper(char c)
+bool binMarkerAt(const Utf16Unit* text)
 {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return std::equal(binMarker, binMarker + binMarkerLength, text, [](char expected, Utf16Unit unit) {
+        return asciiUpper(unit) == static_cast<Utf16Unit>(expected);
+    });
 }
 
 } // namespace
 
-SidText sidFromServiceName(const char* serviceName)
+SidText sidFromServiceName(const Utf16Unit* serviceName, std::size_t length)
 {
     std::size_t skip = 0;
-    if (startsWith(serviceName, servicePrefix, sizeof servicePrefix - 1)) {
+    if (startsWith(serviceName, length, servicePrefix)) {
         skip = sizeof servicePrefix - 1;
-    } else if (startsWith(serviceName, qmxServicePrefix, sizeof qmxServicePrefix - 1)) {
+    } else if (startsWith(serviceName, length, qmxServicePrefix)) {
         skip = sizeof qmxServicePrefix - 1;
     }
     SidText sid{};
-    const char* rest = serviceName + skip;
-    sid.length = boundedLength(rest, sidCapacity - 1);
-    std::memcpy(sid.text, rest, sid.length);
-    sid.text[sid.length] = '\0';
+    sid.length = std::min(length - skip, sidCapacity);
+    std::copy(serviceName + skip, serviceName + skip + sid.length, sid.text);
     return sid;
 }
 
-bool homeFromImagePath(const char* imagePath, HomeText& home)
+bool homeFromImagePath(const Utf16Unit* imagePath, std::size_t length, HomeText& home)
 {
-    char work[homeCapacity];
-    const std::size_t pathLength = boundedLength(imagePath, sizeof work);
-    if (pathLength == sizeof work) {
+    if (length > homeCapacity || length < binMarkerLength) {
         return false;
     }
-    // Reversed, the first \NIB\ is the path's last \BIN\.
-    std::reverse_copy(imagePath, imagePath + pathLength, work);
-    std::transform(work, work + pathLength, work, asciiUpper);
-    const char* workStart = work;
-    const char* workEnd = work + pathLength;
-    const char* marker = std::search(workStart, workEnd, reversedBinMarker, reversedBinMarker + binMarkerLength);
-    if (marker == workEnd) {
-        return false;
+    // The last \BIN\ wins, so look from the end.
+    for (std::size_t start = length - binMarkerLength + 1; start-- > 0;) {
+        if (binMarkerAt(imagePath + start)) {
+            home.length = start;
+            std::transform(imagePath, imagePath + start, home.text, asciiUpper);
+            return true;
+        }
     }
-    const char* homeStart = marker + binMarkerLength;
-    home.length = static_cast<std::size_t>(workEnd - homeStart);
-    std::reverse_copy(homeStart, workEnd, home.text);
-    home.text[home.length] = '\0';
-    return true;
+    return false;
 }

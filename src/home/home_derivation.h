@@ -1,27 +1,33 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-// Registry texts are at most 127 bytes; these buffers hold any SID or home
-// derived from such a text, with room to spare for the home.
+// SID and home are derived from decoded text: UTF-16 code units, so that no
+// half of a two-byte character is ever taken for a letter or a backslash.
+using Utf16Unit = std::uint16_t;
+
+// Registry texts are at most 127 bytes, and no code page gives more units
+// than bytes; these buffers hold any SID or home derived from such a text,
+// with room to spare for the home.
 inline constexpr std::size_t sidCapacity = 128;
 inline constexpr std::size_t homeCapacity = 256;
 
 struct SidText {
-    char text[sidCapacity];
+    Utf16Unit text[sidCapacity];
     std::size_t length;
 };
 
 struct HomeText {
-    char text[homeCapacity];
+    Utf16Unit text[homeCapacity];
     std::size_t length;
 };
 
 // The service name without its prefix, case kept. A name that carries neither
-// prefix is taken whole. Reads at most sidCapacity - 1 bytes of the SID part.
-SidText sidFromServiceName(const char* serviceName);
+// prefix is taken whole. At most sidCapacity units of the SID part are kept.
+SidText sidFromServiceName(const Utf16Unit* serviceName, std::size_t length);
 
 // The directory above the last \BIN\ of the image path (letters matched in any
-// case), in upper case and without a trailing backslash. Returns false when the
-// path holds no \BIN\, or is too long for the work buffer.
-bool homeFromImagePath(const char* imagePath, HomeText& home);
+// case), with a-z upper-cased and without a trailing backslash. Returns false
+// when the path holds no \BIN\, or is too long for the home buffer.
+bool homeFromImagePath(const Utf16Unit* imagePath, std::size_t length, HomeText& home);

@@ -1,27 +1,27 @@
 #include "native/java_text.h"
 
-#include "home/home_derivation.h"
-#include "platform/ansi_text.h"
+#include "native/local_ref.h"
+
+#include <climits>
 
 namespace {
-constexpr char conversionErrorClass[] = "java/lang/IllegalStateException";
+constexpr char undecodableTextClass[] = "java/lang/IllegalStateException";
 }
 
-jstring newJavaString(JNIEnv* env, const char* text, std::size_t length)
+jstring newJavaString(JNIEnv* env, const jchar* units, std::size_t length)
 {
-    // Every text handed over is a SID or a home, and each of their bytes
-    // decodes to at most one UTF-16 unit.
-    jchar units[homeCapacity];
-    const int unitCount = ansiToUtf16(text, length, units, homeCapacity);
-    if (unitCount < 0) {
-        // Not reachable with the texts above; still, never return null
-        // without an exception pending.
-        jclass errorClass = env->FindClass(conversionErrorClass);
-        if (errorClass) {
-            env->ThrowNew(errorClass, "text not convertible from the ANSI code page");
-            env->DeleteLocalRef(errorClass);
-        }
+    // Texts here are a few hundred units at most; the guard keeps the cast honest.
+    if (length > static_cast<std::size_t>(INT_MAX)) {
+        raiseUndecodableText(env);
         return nullptr;
     }
-    return env->NewString(units, unitCount);
+    return env->NewString(units, static_cast<jsize>(length));
+}
+
+void raiseUndecodableText(JNIEnv* env)
+{
+    LocalRef<jclass> errorClass(env, env->FindClass(undecodableTextClass));
+    if (errorClass) {
+        env->ThrowNew(errorClass.get(), "registry text not decodable in the ANSI code page");
+    }
 }

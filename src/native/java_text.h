@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
-// A Java string holding the characters that the system's ANSI code page gives
-// these bytes. Returns null with an exception pending on failure.
-jstring newJavaString(JNIEnv* env, const char* text, std::size_t length);
+// A Java string of these UTF-16 units. Returns null with an exception pending
+// on failure.
+jstring newJavaString(JNIEnv* env, const jchar* units, std::size_t length);
+
+// Raises IllegalStateException for registry text that the ANSI code page
+// cannot decode, so that no failure returns null without an exception.
+void raiseUndecodableText(JNIEnv* env);

@@ -1,5 +1,6 @@
 #include "home/home_derivation.h"
 #include "home/service_prefixes.h"
+#include "native/decoded_text.h"
 #include "native/java_text.h"
 #include "native/local_ref.h"
 #include "native/native_exception.h"
@@ -23,7 +24,7 @@ std::size_t countRecords(const ServiceList& list)
 }
 
 // Stores one text at index; false leaves the VM's exception pending.
-bool storeText(JNIEnv* env, jobjectArray array, jsize index, const char* text, std::size_t length)
+bool storeText(JNIEnv* env, jobjectArray array, jsize index, const jchar* text, std::size_t length)
 {
     // Released as soon as it is stored, so a call holds only a few local
     // references however many services there are.
@@ -64,9 +65,17 @@ jobjectArray locateSidHome(JNIEnv* env)
 
     jsize element = 0;
     for (const ServiceRecord* record = services.list.first; record; record = record->next) {
-        const SidText sid = sidFromServiceName(record->serviceName);
+        // Decoded once, then derived from whole characters: in a two-byte code
+        // page a trail byte may look like a letter or a backslash.
+        DecodedText name{};
+        DecodedText imagePath{};
+        if (!decodeRecordText(record->serviceName, name) || !decodeRecordText(record->imagePath, imagePath)) {
+            raiseUndecodableText(env);
+            return nullptr;
+        }
+        const SidText sid = sidFromServiceName(name.units, name.length);
         HomeText home{};
-        if (!homeFromImagePath(record->imagePath, home)) {
+        if (!homeFromImagePath(imagePath.units, imagePath.length, home)) {
             raiseNativeException(env, unexpectedImagePathMessageKey);
             return nullptr;
         }

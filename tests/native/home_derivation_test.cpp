@@ -7,89 +7,115 @@
 
 namespace {
 
+const Utf16Unit* units(const std::u16string& text)
+{
+    return reinterpret_cast<const Utf16Unit*>(text.data());
+}
+
+std::u16string text(const Utf16Unit* data, std::size_t length)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(data), length);
+}
+
+void printUnits(const char16_t* text, std::ostream* out)
+{
+    *out << '"';
+    for (const char16_t* unit = text; *unit != u'\0'; ++unit) {
+        if (*unit < 0x80) {
+            *out << static_cast<char>(*unit);
+        } else {
+            *out << "\\u" << std::hex << static_cast<unsigned>(*unit) << std::dec;
+        }
+    }
+    *out << '"';
+}
+
 struct SidCase {
-    const char* serviceName;
-    const char* sid;
+    const char16_t* serviceName;
+    const char16_t* sid;
 };
 
 void PrintTo(const SidCase& c, std::ostream* out)
 {
-    *out << '"' << c.serviceName << '"';
+    printUnits(c.serviceName, out);
 }
 
 class SidFromServiceName : public testing::TestWithParam<SidCase> {};
 
 TEST_P(SidFromServiceName, StripsThePrefixAndKeepsCase)
 {
-    const SidText sid = sidFromServiceName(GetParam().serviceName);
-    EXPECT_STREQ(GetParam().sid, sid.text);
-    EXPECT_EQ(std::string(GetParam().sid).size(), sid.length);
+    const std::u16string name = GetParam().serviceName;
+    const SidText sid = sidFromServiceName(units(name), name.size());
+    EXPECT_EQ(std::u16string(GetParam().sid), text(sid.text, sid.length));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SidFromServiceName,
-                         testing::Values(SidCase{"VelmorServicePROD1", "PROD1"}, SidCase{"VelmorServiceSales", "Sales"},
-                                         SidCase{"VelmorQMXServiceINST2", "INST2"}, SidCase{"VelmorService", ""},
-                                         SidCase{"VelmorQMXService", ""},
-                                         SidCase{"VelmorServiceQMXServiceX", "QMXServiceX"}));
+                         testing::Values(SidCase{u"VelmorServicePROD1", u"PROD1"},
+                                         SidCase{u"VelmorServiceSales", u"Sales"},
+                                         SidCase{u"VelmorQMXServiceINST2", u"INST2"}, SidCase{u"VelmorService", u""},
+                                         SidCase{u"VelmorQMXService", u""},
+                                         SidCase{u"VelmorServiceQMXServiceX", u"QMXServiceX"},
+                                         SidCase{u"VelmorService\u30c6\u30b9\u30c8a", u"\u30c6\u30b9\u30c8a"}));
 
 struct HomeCase {
-    const char* imagePath;
-    const char* home; // null: no home
+    const char16_t* imagePath;
+    const char16_t* home; // null: no home
 };
 
 void PrintTo(const HomeCase& c, std::ostream* out)
 {
-    *out << '"' << c.imagePath << '"';
+    printUnits(c.imagePath, out);
 }
 
 class HomeFromImagePath : public testing::TestWithParam<HomeCase> {};
 
-TEST_P(HomeFromImagePath, TakesWhatPrecedesTheLastBinInUpperCase)
+TEST_P(HomeFromImagePath, TakesWhatPrecedesTheLastBinWithAsciiLettersUpperCased)
 {
+    const std::u16string path = GetParam().imagePath;
     HomeText home{};
-    const bool found = homeFromImagePath(GetParam().imagePath, home);
+    const bool found = homeFromImagePath(units(path), path.size(), home);
     if (!GetParam().home) {
-        EXPECT_FALSE(found) << home.text;
+        EXPECT_FALSE(found) << home.length;
         return;
     }
     ASSERT_TRUE(found);
-    EXPECT_STREQ(GetParam().home, home.text);
-    EXPECT_EQ(std::string(GetParam().home).size(), home.length);
+    EXPECT_EQ(std::u16string(GetParam().home), text(home.text, home.length));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HomeFromImagePath,
-                         testing::Values(HomeCase{"c:\\apps\\home1\\bin\\svc.exe PROD1", "C:\\APPS\\HOME1"},
-                                         HomeCase{"C:\\Apps\\Home1\\Bin\\Svc.exe", "C:\\APPS\\HOME1"},
-                                         HomeCase{"c:\\a\\bin\\b\\bin\\x.exe", "C:\\A\\BIN\\B"},
-                                         HomeCase{"c:\\h\\bin\\x.exe -f d:\\z\\bin\\y", "C:\\H\\BIN\\X.EXE -F D:\\Z"},
-                                         HomeCase{"c:\\bin\\x.exe", "C:"}, HomeCase{"\\bin\\x.exe", ""},
-                                         HomeCase{"c:\\bin.exe", nullptr},
-                                         HomeCase{"c:\\tools\\binaries\\x.exe", nullptr},
-                                         HomeCase{"c:\\app\\x.exe", nullptr}, HomeCase{"", nullptr},
-                                         HomeCase{"\\bin\\", ""}, HomeCase{"\\bIn\\", ""},
-                                         HomeCase{"\"c:\\apps\\home1\\bin\\svc.exe\" PROD1", "\"C:\\APPS\\HOME1"},
-                                         HomeCase{"c:\\my_app.v2:\xe9\x80\\bin\\x", "C:\\MY_APP.V2:\xe9\x80"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, HomeFromImagePath,
+    testing::Values(HomeCase{u"c:\\apps\\home1\\bin\\svc.exe PROD1", u"C:\\APPS\\HOME1"},
+                    HomeCase{u"C:\\Apps\\Home1\\Bin\\Svc.exe", u"C:\\APPS\\HOME1"},
+                    HomeCase{u"c:\\a\\bin\\b\\bin\\x.exe", u"C:\\A\\BIN\\B"},
+                    HomeCase{u"c:\\h\\bin\\x.exe -f d:\\z\\bin\\y", u"C:\\H\\BIN\\X.EXE -F D:\\Z"},
+                    HomeCase{u"c:\\bin\\x.exe", u"C:"}, HomeCase{u"\\bin\\x.exe", u""},
+                    HomeCase{u"c:\\bin.exe", nullptr}, HomeCase{u"c:\\tools\\binaries\\x.exe", nullptr},
+                    HomeCase{u"c:\\app\\x.exe", nullptr}, HomeCase{u"", nullptr}, HomeCase{u"\\bin", nullptr},
+                    HomeCase{u"\\bin\\", u""}, HomeCase{u"\\bIn\\", u""},
+                    HomeCase{u"\"c:\\apps\\home1\\bin\\svc.exe\" PROD1", u"\"C:\\APPS\\HOME1"},
+                    HomeCase{u"c:\\my_app.v2:\u00e9\u20ac\\bin\\x", u"C:\\MY_APP.V2:\u00e9\u20ac"},
+                    // Other scripts keep their characters; ASCII beside them is still upper-cased.
+                    HomeCase{u"c:\\\u30bd\u30d5\u30c8\\app\\bin\\x.exe", u"C:\\\u30bd\u30d5\u30c8\\APP"},
+                    HomeCase{u"c:\\app\\\u8868bin\\x.exe", nullptr},
+                    HomeCase{u"c:\\\uff42\uff49\uff4e\\x.exe", nullptr}));
 
-TEST(HomeFromImagePathBounds, LongestPathsFitAndOverlongOnesHaveNoHome)
+TEST(HomeFromImagePathBounds, PathsUpToTheHomeBufferFitAndLongerOnesHaveNoHome)
 {
-    std::string path(240, 'a');
-    path += "\\bin\\x";
+    std::u16string path(homeCapacity - 6, u'a');
+    path += u"\\bin\\x";
     HomeText home{};
-    ASSERT_TRUE(homeFromImagePath(path.c_str(), home));
-    EXPECT_EQ(std::string(240, 'A'), home.text);
+    ASSERT_TRUE(homeFromImagePath(units(path), path.size(), home));
+    EXPECT_EQ(std::u16string(homeCapacity - 6, u'A'), text(home.text, home.length));
 
-    // 256 bytes cannot be held with a terminator in the work buffer.
-    std::string overlong(256, 'a');
-    overlong.replace(0, 5, "\\bin\\");
-    EXPECT_FALSE(homeFromImagePath(overlong.c_str(), home));
+    path += u'x';
+    EXPECT_FALSE(homeFromImagePath(units(path), path.size(), home));
 }
 
-TEST(SidFromServiceNameBounds, NeverReadsPastTheSidBuffer)
+TEST(SidFromServiceNameBounds, NeverWritesPastTheSidBuffer)
 {
-    const std::string name = "VelmorService" + std::string(200, 's');
-    const SidText sid = sidFromServiceName(name.c_str());
-    EXPECT_EQ(sidCapacity - 1, sid.length);
-    EXPECT_EQ('\0', sid.text[sid.length]);
+    const std::u16string name = u"VelmorService" + std::u16string(200, u's');
+    const SidText sid = sidFromServiceName(units(name), name.size());
+    EXPECT_EQ(sidCapacity, sid.length);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "services/service_list_owner.h"
 #include "services/service_records.h"
+#include "support/code_page_cases.h"
 #include "support/services_fixture.h"
 
 #include <gtest/gtest.h>
@@ -123,5 +124,23 @@ TEST_F(ServiceScan, ServicesKeyThatCannotBeOpenedReturnsItsError)
     EXPECT_EQ(failure, collectServices("VelmorService", owner.list));
     EXPECT_EQ((Collected{{"earlier", "record"}}), contents(owner.list));
 }
+
+// The scan hands on the registry's bytes as they are: two-byte text is not
+// touched before it is decoded.
+class ServiceScanCodePage : public ServiceScan, public testing::WithParamInterface<CodePageCase> {};
+
+TEST_P(ServiceScanCodePage, CollectsTheCodePageBytesUnchanged)
+{
+    const CodePageCase& c = GetParam();
+    if (!registry.useCodePage(c.codePage)) {
+        GTEST_SKIP() << "the process's ANSI code page is " << ServicesFixture::ansiCodePage();
+    }
+    registry.addService(c.name, c.imagePath);
+    scan("VelmorService");
+    EXPECT_EQ((Collected{{c.name, c.imagePath}}), scan("VelmorQMXService"));
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, ServiceScanCodePage, testing::ValuesIn(codePageCases),
+                         [](const testing::TestParamInfo<CodePageCase>& c) { return c.param.label; });
 
 } // namespace

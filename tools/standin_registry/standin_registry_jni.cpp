@@ -28,9 +28,14 @@ std::string textOf(JNIEnv* env, jbyteArray array)
 
 extern "C" {
 
-JNIEXPORT void JNICALL Java_pluvenor_standin_StandinRegistry_reset(JNIEnv*, jclass)
+JNIEXPORT void JNICALL Java_pluvenor_standin_StandinRegistry_resetNative(JNIEnv*, jclass)
 {
     standinReset();
+}
+
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setAnsiCodePageNative(JNIEnv*, jclass, jint codePage)
+{
+    return standinSetAnsiCodePage(static_cast<std::uint32_t>(codePage));
 }
 
 JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_createKeyBytes(JNIEnv* env, jclass, jbyteArray path)

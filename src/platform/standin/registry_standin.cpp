@@ -1,3 +1,4 @@
+#include "platform/standin/code_page_standin.h"
 #include "platform/standin/registry_standin_control.h"
 #include "platform/standin/winreg_standin.h"
 
@@ -46,10 +47,15 @@ StandinState& state()
     return instance;
 }
 
+// Windows turns a name into characters before it compares or splits it, so
+// the trail byte of a two-byte character is neither a letter nor a separator.
 std::string folded(std::string text)
 {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char& c = text[i];
+        if (isStandinLeadByte(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
@@ -61,7 +67,10 @@ std::vector<std::string> pathComponents(const char* path)
     std::vector<std::string> components;
     std::string current;
     for (const char* p = path ? path : ""; *p != '\0'; ++p) {
-        if (*p == '\\') {
+        if (isStandinLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+            current += *p++;
+            current += *p;
+        } else if (*p == '\\') {
             if (!current.empty()) {
                 components.push_back(current);
             }
@@ -266,6 +275,7 @@ void standinReset()
     std::lock_guard<std::mutex> lock(state().mutex);
     state().root = std::make_shared<StandinNode>();
     state().openFailures.clear();
+    resetStandinCodePage();
 }
 
 std::int32_t standinCreateKey(const char* path)

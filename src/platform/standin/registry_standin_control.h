@@ -10,7 +10,8 @@
 #include <cstdint>
 
 extern "C" {
-// Empties HKEY_LOCAL_MACHINE and clears every injected failure.
+// Empties HKEY_LOCAL_MACHINE, clears every injected failure and makes the
+// ANSI code page Windows-1252 again.
 STANDIN_API void standinReset();
 // Creates the key and any missing parents; returns 0 or a registry error code.
 STANDIN_API std::int32_t standinCreateKey(const char* path);
@@ -21,4 +22,7 @@ STANDIN_API std::int32_t standinSetValue(const char* path, const char* valueName
 STANDIN_API void standinFailOpen(const char* path, std::int32_t errorCode);
 // Handles opened and not yet closed, across all threads.
 STANDIN_API std::size_t standinOpenHandleCount();
+// The ANSI code page that MultiByteToWideChar(CP_ACP) decodes with: 1252, 932,
+// 936, 949 or 950. Returns 0, or ERROR_INVALID_PARAMETER for any other.
+STANDIN_API std::int32_t standinSetAnsiCodePage(std::uint32_t codePage);
 }

@@ -14,6 +14,15 @@ class ServicesFixture {
     ServicesFixture(const ServicesFixture&) = delete;
     ServicesFixture& operator=(const ServicesFixture&) = delete;
 
+    // Texts are given as bytes of the fixture's code page (Windows-1252 until
+    // useCodePage). The stand-in then decodes with that code page; Windows
+    // decodes with the process's own, so there this is true only when the
+    // process already runs in it (Wine takes it from LANG). Call it before
+    // adding anything.
+    bool useCodePage(unsigned codePage);
+    // The ANSI code page the library decodes with.
+    static unsigned ansiCodePage();
+
     // A service whose ImagePath holds exactly these bytes.
     void addService(const std::string& name, DWORD type, const std::string& imagePathBytes);
     // A REG_SZ ImagePath stored with its terminator.
@@ -27,5 +36,6 @@ class ServicesFixture {
     long openHandleCount() const;
 
   private:
+    unsigned codePage_ = 1252;
     std::vector<std::string> added_;
 };

@@ -1,6 +1,7 @@
 #include "services_fixture.h"
 
 #include "platform/standin/registry_standin_control.h"
+#include "platform/standin/winnls_standin.h"
 
 #include <stdexcept>
 
@@ -55,4 +56,16 @@ LONG ServicesFixture::failServicesOpen()
 long ServicesFixture::openHandleCount() const
 {
     return static_cast<long>(standinOpenHandleCount());
+}
+
+bool ServicesFixture::useCodePage(unsigned codePage)
+{
+    check(standinSetAnsiCodePage(codePage));
+    codePage_ = codePage;
+    return true;
+}
+
+unsigned ServicesFixture::ansiCodePage()
+{
+    return GetACP();
 }

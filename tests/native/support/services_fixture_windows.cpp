@@ -9,16 +9,16 @@ namespace {
 
 const wchar_t servicesPath[] = L"SYSTEM\\CurrentControlSet\\Services";
 
-// Fixture texts are Windows-1252 bytes, written through the W functions so
-// that what the library reads back depends only on the system's code page.
-std::wstring wide(const std::string& bytes)
+// Fixture texts are code-page bytes, written through the W functions so that
+// what the library reads back depends only on the system's code page.
+std::wstring wide(const std::string& bytes, unsigned codePage)
 {
     if (bytes.empty()) {
         return {};
     }
-    const int units = MultiByteToWideChar(1252, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    const int units = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::wstring text(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(1252, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), units);
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), units);
     return text;
 }
 
@@ -34,9 +34,9 @@ bool isStringType(DWORD type)
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-HKEY createServiceKey(const std::string& name)
+HKEY createServiceKey(const std::wstring& name)
 {
-    const std::wstring path = std::wstring(servicesPath) + L"\\" + wide(name);
+    const std::wstring path = std::wstring(servicesPath) + L"\\" + name;
     HKEY key = nullptr;
     check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
           "RegCreateKeyExW");
@@ -58,17 +58,17 @@ ServicesFixture::~ServicesFixture()
         RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\PluvenorTests\\EmptyLocalMachine");
     }
     for (const std::string& name : added_) {
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name)).c_str());
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name, codePage_)).c_str());
     }
 }
 
 void ServicesFixture::addService(const std::string& name, DWORD type, const std::string& imagePathBytes)
 {
-    HKEY key = createServiceKey(name);
+    HKEY key = createServiceKey(wide(name, codePage_));
     added_.push_back(name);
     LONG status = ERROR_SUCCESS;
     if (isStringType(type)) {
-        const std::wstring text = wide(imagePathBytes);
+        const std::wstring text = wide(imagePathBytes, codePage_);
         status = RegSetValueExW(key, L"ImagePath", 0, type, reinterpret_cast<const BYTE*>(text.data()),
                                 static_cast<DWORD>(text.size() * sizeof(wchar_t)));
     } else {
@@ -86,7 +86,7 @@ void ServicesFixture::addService(const std::string& name, const std::string& ima
 
 void ServicesFixture::addKey(const std::string& name)
 {
-    RegCloseKey(createServiceKey(name));
+    RegCloseKey(createServiceKey(wide(name, codePage_)));
     added_.push_back(name);
 }
 
@@ -104,4 +104,15 @@ LONG ServicesFixture::failServicesOpen()
 long ServicesFixture::openHandleCount() const
 {
     return -1;
+}
+
+bool ServicesFixture::useCodePage(unsigned codePage)
+{
+    codePage_ = codePage;
+    return GetACP() == codePage;
+}
+
+unsigned ServicesFixture::ansiCodePage()
+{
+    return GetACP();
 }

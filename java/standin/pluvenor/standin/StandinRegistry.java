@@ -4,7 +4,8 @@ import java.nio.charset.Charset;
 
 /**
  * Fills the in-memory registry that stands in for Windows' own off Windows.
- * Texts are stored as Windows-1252 bytes, the stand-in's ANSI code page.
+ * Texts are stored as bytes of the stand-in's ANSI code page: Windows-1252
+ * until {@link #setAnsiCodePage} chooses another.
  */
 public final class StandinRegistry {
     public static final String SERVICES = "SYSTEM\\CurrentControlSet\\Services";
@@ -12,7 +13,7 @@ public final class StandinRegistry {
     public static final int REG_EXPAND_SZ = 2;
     public static final int ERROR_ACCESS_DENIED = 5;
 
-    private static final Charset ANSI = Charset.forName("windows-1252");
+    private static volatile Charset ansi = Charset.forName("windows-1252");
 
     static {
         System.loadLibrary("standin_registry_jni");
@@ -20,7 +21,37 @@ public final class StandinRegistry {
 
     private StandinRegistry() {}
 
-    public static native void reset();
+    /** An empty registry, no injected failures, and Windows-1252 again. */
+    public static void reset() {
+        resetNative();
+        ansi = Charset.forName("windows-1252");
+    }
+
+    /**
+     * Makes the stand-in decode, as Windows' ANSI code page, with 1252, 932
+     * (Japanese), 936 (Simplified Chinese), 949 (Korean) or 950 (Traditional
+     * Chinese). Texts added afterwards are stored in that code page.
+     */
+    public static void setAnsiCodePage(int codePage) {
+        Charset charset = Charset.forName(javaCharsetName(codePage));
+        check(setAnsiCodePageNative(codePage));
+        ansi = charset;
+    }
+
+    private static String javaCharsetName(int codePage) {
+        switch (codePage) {
+            case 1252: return "windows-1252";
+            case 932: return "windows-31j";
+            case 936: return "GBK";
+            case 949: return "x-windows-949";
+            case 950: return "x-windows-950";
+            default: throw new IllegalArgumentException("no such ANSI code page in the stand-in: " + codePage);
+        }
+    }
+
+    private static native void resetNative();
+
+    private static native int setAnsiCodePageNative(int codePage);
 
     private static native int createKeyBytes(byte[] path);
 
@@ -51,7 +82,7 @@ public final class StandinRegistry {
     }
 
     public static byte[] ansi(String text) {
-        return text.getBytes(ANSI);
+        return text.getBytes(ansi);
     }
 
     public static byte[] terminated(String text) {

@@ -92,6 +92,21 @@ class W32LocateSidHomeTest {
     }
 
     @Test
+    void japaneseCodePageTextIsDerivedFromItsCharacters() throws Exception {
+        // In code page 932, \u30c6 is 83 65 and \u8868 is 95 5C: trail bytes that
+        // look like 'e' and a backslash.
+        StandinRegistry.setAnsiCodePage(932);
+        StandinRegistry.addService("VelmorService\u30c6\u30b9\u30c8", "c:\\\u8868\u30c6\\app\\bin\\x.exe");
+        StandinRegistry.addService("VelmorQMXService\u30bd", "c:\\\u30bd\u30d5\u30c8\\bin\\x.exe");
+        assertArrayEquals(
+                new String[] {"\u30c6\u30b9\u30c8", "C:\\\u8868\u30c6\\APP", "\u30bd", "C:\\\u30bd\u30d5\u30c8"},
+                call());
+        StandinRegistry.addService("VelmorServiceX", "c:\\app\\\u8868bin\\x.exe");
+        XublNativeException raised = assertThrows(XublNativeException.class, W32LocateSidHomeTest::call);
+        assertEquals("PluvenorUnexpectedImagePathException", raised.getMessage());
+    }
+
+    @Test
     void servicesKeyThatCannotBeOpenedRaisesGetAllServices() {
         StandinRegistry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
         StandinRegistry.failOpen(StandinRegistry.SERVICES, StandinRegistry.ERROR_ACCESS_DENIED);

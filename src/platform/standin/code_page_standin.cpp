@@ -1,0 +1,202 @@
+#include "platform/standin/code_page_standin.h"
+#include "platform/standin/registry_standin_control.h"
+#include "platform/standin/winnls_standin.h"
+#include "platform/standin/winreg_standin.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// Windows-1252 is decoded from a table, as Windows decodes it (glibc rejects
+// the five bytes it leaves undefined; Windows maps them to C1 controls). The
+// two-byte code pages come from glibc's iconv; a byte or pair the code page
+// does not define becomes the code page's default character, as Windows
+// does without MB_ERR_INVALID_CHARS.
+namespace {
+
+constexpr UINT windows1252 = 1252;
+
+std::atomic<UINT> ansiCodePage{windows1252};
+
+constexpr WCHAR cp1252HighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+struct DoubleByteCodePage {
+    const char* iconvName;
+    UINT number;
+    WCHAR defaultCharacter;
+};
+
+constexpr DoubleByteCodePage doubleByteCodePages[4] = {
+    {"CP932", 932, 0x30FB},
+    {"CP936", 936, '?'},
+    {"CP949", 949, '?'},
+    {"CP950", 950, '?'},
+};
+
+const DoubleByteCodePage* doubleByteCodePage(UINT number)
+{
+    for (const DoubleByteCodePage& codePage : doubleByteCodePages) {
+        if (codePage.number == number) {
+            return &codePage;
+        }
+    }
+    return nullptr;
+}
+
+// iconv_open's failure value, (iconv_t)-1.
+iconv_t failedConverter()
+{
+    return reinterpret_cast<iconv_t>(~std::uintptr_t{0}); // NOLINT(performance-no-int-to-ptr)
+}
+
+enum class Decoded { character, incomplete, invalid };
+
+// Decodes exactly these bytes as one character, or says why not.
+Decoded decodeOne(iconv_t converter, const char* bytes, std::size_t count, WCHAR& unit)
+{
+    char16_t units[2];
+    char* in = const_cast<char*>(bytes);
+    std::size_t inLeft = count;
+    char* out = reinterpret_cast<char*>(units);
+    std::size_t outLeft = sizeof units;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+    if (result == static_cast<std::size_t>(-1)) {
+        return errno == EINVAL ? Decoded::incomplete : Decoded::invalid;
+    }
+    if (inLeft != 0 || outLeft != sizeof units - sizeof(char16_t)) {
+        return Decoded::invalid;
+    }
+    unit = static_cast<WCHAR>(units[0]);
+    return Decoded::character;
+}
+
+using LeadBytes = std::array<bool, 256>;
+
+LeadBytes leadBytesOf(const DoubleByteCodePage& codePage)
+{
+    LeadBytes lead{};
+    iconv_t converter = iconv_open("UTF-16LE", codePage.iconvName);
+    if (converter == failedConverter()) {
+        return lead;
+    }
+    for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+        const char text = static_cast<char>(byte);
+        WCHAR unit = 0;
+        lead[byte] = decodeOne(converter, &text, 1, unit) == Decoded::incomplete;
+    }
+    iconv_close(converter);
+    return lead;
+}
+
+bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std::size_t length,
+                      std::vector<WCHAR>& units)
+{
+    iconv_t converter = iconv_open("UTF-16LE", codePage.iconvName);
+    if (converter == failedConverter()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length;) {
+        WCHAR unit = codePage.defaultCharacter;
+        const Decoded single = decodeOne(converter, text + i, 1, unit);
+        if (single == Decoded::incomplete && i + 1 < length && text[i + 1] != '\0') {
+            // A lead byte takes the next byte with it, defined pair or not.
+            if (decodeOne(converter, text + i, 2, unit) != Decoded::character) {
+                unit = codePage.defaultCharacter;
+            }
+            i += 2;
+        } else {
+            if (single != Decoded::character) {
+                unit = codePage.defaultCharacter;
+            }
+            i += 1;
+        }
+        units.push_back(unit);
+    }
+    iconv_close(converter);
+    return true;
+}
+
+bool decode(UINT codePage, const char* text, std::size_t length, std::vector<WCHAR>& units)
+{
+    if (codePage == windows1252) {
+        for (std::size_t i = 0; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            units.push_back((byte >= 0x80 && byte < 0xA0) ? cp1252HighControls[byte - 0x80] : byte);
+        }
+        return true;
+    }
+    const DoubleByteCodePage* doubleByte = doubleByteCodePage(codePage);
+    return doubleByte != nullptr && decodeDoubleByte(*doubleByte, text, length, units);
+}
+
+} // namespace
+
+void resetStandinCodePage()
+{
+    ansiCodePage = windows1252;
+}
+
+bool isStandinLeadByte(unsigned char byte)
+{
+    const DoubleByteCodePage* codePage = doubleByteCodePage(ansiCodePage);
+    if (!codePage) {
+        return false;
+    }
+    // Worked out once per code page: registry paths ask for every byte.
+    static const LeadBytes leadBytes[] = {leadBytesOf(doubleByteCodePages[0]), leadBytesOf(doubleByteCodePages[1]),
+                                          leadBytesOf(doubleByteCodePages[2]), leadBytesOf(doubleByteCodePages[3])};
+    return leadBytes[codePage - doubleByteCodePages][byte];
+}
+
+extern "C" {
+
+UINT GetACP()
+{
+    return ansiCodePage;
+}
+
+BOOL IsDBCSLeadByte(std::uint8_t byte)
+{
+    return isStandinLeadByte(byte) ? 1 : 0;
+}
+
+int MultiByteToWideChar(UINT codePage, std::uint32_t /*flags*/, const char* text, int length, WCHAR* out, int capacity)
+{
+    if (!text || length <= 0 || capacity < 0 || (capacity > 0 && !out)) {
+        return 0;
+    }
+    std::vector<WCHAR> units;
+    if (!decode(codePage == CP_ACP ? ansiCodePage.load() : codePage, text, static_cast<std::size_t>(length), units)) {
+        return 0;
+    }
+    const int needed = static_cast<int>(units.size());
+    if (capacity == 0) {
+        return needed;
+    }
+    if (needed > capacity) {
+        return 0;
+    }
+    std::memcpy(out, units.data(), units.size() * sizeof(WCHAR));
+    return needed;
+}
+
+std::int32_t standinSetAnsiCodePage(std::uint32_t codePage)
+{
+    if (codePage != windows1252 && !doubleByteCodePage(codePage)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    ansiCodePage = codePage;
+    return 0;
+}
+
+} // extern "C"

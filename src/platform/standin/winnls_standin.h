@@ -1,0 +1,25 @@
+#pragma once
+
+// The code-page conversion the library expects of kernel32, served off
+// Windows by the stand-in with a code page that tests choose
+// (registry_standin_control.h). Windows-1252 until told otherwise.
+
+#include "platform/standin/standin_export.h"
+
+#include <cstdint>
+
+using UINT = std::uint32_t;
+using BOOL = int;
+using WCHAR = std::uint16_t;
+
+inline constexpr UINT CP_ACP = 0;
+
+extern "C" {
+STANDIN_API UINT GetACP();
+// Whether the byte opens a two-byte character in the ANSI code page.
+STANDIN_API BOOL IsDBCSLeadByte(std::uint8_t byte);
+// As Windows has it: length bytes (length > 0) to at most capacity units;
+// returns the units written, or with capacity 0 the units needed; 0 on failure.
+STANDIN_API int MultiByteToWideChar(UINT codePage, std::uint32_t flags, const char* text, int length, WCHAR* out,
+                                    int capacity);
+}

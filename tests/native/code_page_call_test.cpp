@@ -1,0 +1,52 @@
+#include "support/code_page_cases.h"
+#include "support/fake_jni_env.h"
+#include "support/native_entry.h"
+#include "support/services_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The Wine runs of these tests set PLUVENOR_EXPECT_ACP with the LANG they
+// start Wine in, so that a locale missing on the host fails instead of
+// skipping every case.
+TEST(CodePage, ProcessRunsInTheExpectedAnsiCodePage)
+{
+    const char* expected = std::getenv("PLUVENOR_EXPECT_ACP");
+    if (!expected) {
+        GTEST_SKIP() << "no code page expected";
+    }
+    EXPECT_EQ(static_cast<unsigned>(std::strtoul(expected, nullptr, 10)), ServicesFixture::ansiCodePage());
+}
+
+class CodePageCall : public testing::TestWithParam<CodePageCase> {};
+
+TEST_P(CodePageCall, JavaGetsTheDecodedTextWithTheDerivationApplied)
+{
+    const CodePageCase& c = GetParam();
+    ServicesFixture registry;
+    if (!registry.useCodePage(c.codePage)) {
+        GTEST_SKIP() << "the process's ANSI code page is " << ServicesFixture::ansiCodePage();
+    }
+    registry.addService(c.name, c.imagePath);
+    FakeJniEnv jni;
+    jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
+    EXPECT_EQ(std::vector<std::string>{}, jni.violations());
+    if (!c.home) {
+        EXPECT_EQ(nullptr, result) << FakeJniEnv::strings(result)[1];
+        ASSERT_NE(nullptr, jni.pendingException());
+        EXPECT_EQ("PluvenorUnexpectedImagePathException", jni.pendingException()->message);
+        return;
+    }
+    ASSERT_NE(nullptr, result) << jni.pendingException()->message;
+    EXPECT_EQ((std::vector<std::string>{c.sid, c.home}), FakeJniEnv::strings(result));
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, CodePageCall, testing::ValuesIn(codePageCases),
+                         [](const testing::TestParamInfo<CodePageCase>& c) { return c.param.label; });
+
+} // namespace
