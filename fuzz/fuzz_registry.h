@@ -30,5 +30,6 @@ FuzzRegistry parseFuzzRegistry(const std::uint8_t* data, std::size_t size);
 // Empties the stand-in, sets its code page and fills it with the registry.
 void installFuzzRegistry(const FuzzRegistry& registry);
 
-// The records of a VelmorService scan followed by a VelmorQMXService scan.
+// The records of a scan for VelmorService and VelmorQMXService: all of the
+// first group, then all of the second, each in enumeration order.
 ExpectedRecords expectedRecords(const FuzzRegistry& registry);

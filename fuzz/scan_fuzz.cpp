@@ -1,4 +1,4 @@
-// Both scans over a stand-in Services key built from the input: names of any
+// The scan for both prefixes over a stand-in Services key built from the input: names of any
 // bytes and length, values of any type and size, terminated or not.
 
 #include "fuzz_registry.h"
@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     installFuzzRegistry(registry);
 
     ServiceListOwner owner;
-    const int first = collectServices("VelmorService", owner.list);
-    const int second = collectServices("VelmorQMXService", owner.list);
-    if ((first != 0) != registry.servicesKeyFails || (second != 0) != registry.servicesKeyFails) {
+    const char* const prefixes[] = {"VelmorService", "VelmorQMXService"};
+    const int status = collectServices(prefixes, 2, owner.list);
+    if ((status != 0) != registry.servicesKeyFails) {
         std::abort();
     }
     if (standinOpenHandleCount() != 0) {

@@ -41,11 +41,9 @@ jobjectArray locateSidHome(JNIEnv* env)
     ServiceListOwner services;
     // All VelmorService records come ahead of all VelmorQMXService records.
     const char* const prefixesInOrder[] = {servicePrefix, qmxServicePrefix};
-    for (const char* prefix : prefixesInOrder) {
-        if (collectServices(prefix, services.list) != 0) {
-            raiseNativeException(env, getAllServicesMessageKey);
-            return nullptr;
-        }
+    if (collectServices(prefixesInOrder, sizeof prefixesInOrder / sizeof prefixesInOrder[0], services.list) != 0) {
+        raiseNativeException(env, getAllServicesMessageKey);
+        return nullptr;
     }
 
     const std::size_t recordCount = countRecords(services.list);

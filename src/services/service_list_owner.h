@@ -10,5 +10,5 @@ class ServiceListOwner {
     ServiceListOwner(const ServiceListOwner&) = delete;
     ServiceListOwner& operator=(const ServiceListOwner&) = delete;
 
-    ServiceList list{nullptr};
+    ServiceList list{nullptr, nullptr};
 };

@@ -22,8 +22,11 @@ TEST(AllocationFailure, EachFailedAllocationLeavesOutOnlyItsOwnService)
     registry.addService("VelmorQMXServiceC", "c:\\c\\bin\\c.exe");
     registry.addService("VelmorQMXServiceD", "c:\\d\\bin\\d.exe");
     const std::vector<std::string> complete{"A", "C:\\A", "B", "C:\\B", "C", "C:\\C", "D", "C:\\D"};
-    // A record is three blocks (record, name, path), allocated service by service.
+    // A record is three blocks (record, name, path), allocated service by
+    // service in enumeration order: C, D, A, B, which stand at these pairs of
+    // the result.
     constexpr std::size_t blocksPerRecord = 3;
+    const std::size_t resultPairOfEnumerated[] = {2, 3, 0, 1};
 
     for (std::size_t failing = 1;; ++failing) {
         SCOPED_TRACE("failing allocation " + std::to_string(failing));
@@ -44,7 +47,7 @@ TEST(AllocationFailure, EachFailedAllocationLeavesOutOnlyItsOwnService)
             break;
         }
         std::vector<std::string> expected = complete;
-        const std::size_t lostService = (failing - 1) / blocksPerRecord;
+        const std::size_t lostService = resultPairOfEnumerated[(failing - 1) / blocksPerRecord];
         expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(2 * lostService),
                        expected.begin() + static_cast<std::ptrdiff_t>(2 * lostService + 2));
         EXPECT_EQ(expected, received);

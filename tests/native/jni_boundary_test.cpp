@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -124,6 +128,53 @@ TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)
         EXPECT_EQ(expected, results[thread]) << "thread " << thread;
         EXPECT_EQ(std::vector<std::string>{}, violations[thread]) << "thread " << thread;
     }
+}
+
+// Another installer keeps adding and deleting keys that sort ahead of ours,
+// which shifts the index of every Velmor service during a walk.
+TEST_F(JniBoundary, WhileServicesComeAndGoEveryCallGetsTheRightSetOrGetAllServices)
+{
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string sid = std::to_string(100 + i);
+        registry.addService("VelmorService" + sid, "d:\\v" + sid + "\\bin\\svc.exe");
+        expected.push_back(sid);
+        expected.push_back("D:\\V" + sid);
+    }
+    std::atomic<bool> stop{false};
+    std::thread otherInstaller([&stop] {
+        for (int change = 0; !stop; ++change) {
+            const std::string name = "AAAOtherInstaller" + std::to_string(change % 4);
+            // About one change every 5 ms: many walks see one, some do not.
+            ServicesFixture::createUntrackedKey(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ServicesFixture::deleteUntrackedKey(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    constexpr int calls = 150;
+    int raised = 0;
+    std::vector<std::string> wrong;
+    for (int call = 0; call < calls; ++call) {
+        FakeJniEnv callJni;
+        jobjectArray result = locateSidHomeEntry()(callJni.env(), nullptr);
+        if (!callJni.violations().empty()) {
+            wrong.push_back("JNI violation: " + callJni.violations().front());
+        } else if (!result) {
+            if (callJni.pendingException()->message == "PluvenorGetAllServicesException") {
+                ++raised;
+            } else {
+                wrong.push_back("raised " + callJni.pendingException()->message);
+            }
+        } else if (FakeJniEnv::strings(result) != expected) {
+            wrong.push_back(std::to_string(FakeJniEnv::strings(result).size() / 2) + " services");
+        }
+    }
+    stop = true;
+    otherInstaller.join();
+    std::printf("%d of %d calls raised PluvenorGetAllServicesException, %zu returned a wrong set\n", raised, calls,
+                wrong.size());
+    EXPECT_EQ(std::vector<std::string>{}, wrong);
 }
 
 TEST_F(JniBoundary, ServicesKeyFailureRaisesGetAllServices)

@@ -19,7 +19,7 @@ std::vector<std::string> names(const ServiceList& list)
 
 TEST(ServiceList, AppendsCopiesAtTheTailAndReleasesThemAll)
 {
-    ServiceList list{nullptr};
+    ServiceList list{nullptr, nullptr};
     std::string name = "VelmorServiceA";
     ASSERT_EQ(1, appendServiceRecord(list, name.c_str(), "pathA"));
     name[13] = 'B';
@@ -33,13 +33,32 @@ TEST(ServiceList, AppendsCopiesAtTheTailAndReleasesThemAll)
     releaseServiceList(list);
 }
 
+TEST(ServiceList, SpliceMovesEveryRecordBehindTheTail)
+{
+    ServiceList into{nullptr, nullptr};
+    ServiceList from{nullptr, nullptr};
+    spliceServiceList(into, from);
+    EXPECT_EQ(nullptr, into.first);
+    ASSERT_EQ(1, appendServiceRecord(from, "B", "b"));
+    spliceServiceList(into, from);
+    ASSERT_EQ(1, appendServiceRecord(into, "A", "a"));
+    ASSERT_EQ(1, appendServiceRecord(from, "C", "c"));
+    ASSERT_EQ(1, appendServiceRecord(from, "D", "d"));
+    spliceServiceList(into, from);
+    ASSERT_EQ(1, appendServiceRecord(into, "E", "e"));
+    EXPECT_EQ((std::vector<std::string>{"B", "A", "C", "D", "E"}), names(into));
+    EXPECT_EQ(nullptr, from.first);
+    EXPECT_STREQ("E", into.last->serviceName);
+    releaseServiceList(into);
+}
+
 // Each of the record's three blocks in turn cannot be had: nothing joins the
 // list, and the blocks already obtained are freed (the sanitizer build and
 // valgrind report any that are not).
 TEST(ServiceList, FailedAllocationAppendsNothingAndLeaksNothing)
 {
     for (std::size_t failing = 1; failing <= 3; ++failing) {
-        ServiceList list{nullptr};
+        ServiceList list{nullptr, nullptr};
         ASSERT_EQ(1, appendServiceRecord(list, "VelmorServiceA", "a"));
         {
             failing_allocator::FailureScope failure(failing);

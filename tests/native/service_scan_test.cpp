@@ -24,11 +24,13 @@ Collected contents(const ServiceList& list)
     return records;
 }
 
+const char* const bothPrefixes[] = {"VelmorService", "VelmorQMXService"};
+
 class ServiceScan : public testing::Test {
   protected:
-    Collected scan(const char* prefix)
+    Collected scan()
     {
-        EXPECT_EQ(0, collectServices(prefix, owner.list));
+        EXPECT_EQ(0, collectServices(bothPrefixes, 2, owner.list));
         if (registry.openHandleCount() >= 0) {
             EXPECT_EQ(0, registry.openHandleCount()) << "registry handles left open";
         }
@@ -43,7 +45,7 @@ TEST_F(ServiceScan, NoMatchLeavesTheListAsItWas)
 {
     registry.addService("Spooler", "c:\\windows\\spoolsv.exe");
     ASSERT_EQ(1, appendServiceRecord(owner.list, "earlier", "record"));
-    EXPECT_EQ((Collected{{"earlier", "record"}}), scan("VelmorService"));
+    EXPECT_EQ((Collected{{"earlier", "record"}}), scan());
 }
 
 TEST_F(ServiceScan, PrefixIsCaseSignificantAndMayBeTheWholeName)
@@ -52,17 +54,31 @@ TEST_F(ServiceScan, PrefixIsCaseSignificantAndMayBeTheWholeName)
     registry.addService("velmorservicePROD1x", "c:\\b\\bin\\b.exe");
     registry.addService("VelmorService", "c:\\c\\bin\\c.exe");
     registry.addService("VelmorServic", "c:\\d\\bin\\d.exe");
-    EXPECT_EQ((Collected{{"VelmorService", "c:\\c\\bin\\c.exe"}}), scan("VelmorService"));
+    EXPECT_EQ((Collected{{"VelmorService", "c:\\c\\bin\\c.exe"}}), scan());
 }
 
-TEST_F(ServiceScan, TwoScansKeepEachGroupInEnumerationOrder)
+TEST_F(ServiceScan, OneWalkPutsEachGroupInEnumerationOrderBehindWhatTheListHeld)
 {
     registry.addService("VelmorServiceB", "b");
     registry.addService("VelmorQMXServiceC", "c");
+    registry.addService("VelmorQMXServiceA", "qa");
     registry.addService("VelmorServiceA", "a");
-    scan("VelmorService");
-    EXPECT_EQ((Collected{{"VelmorServiceA", "a"}, {"VelmorServiceB", "b"}, {"VelmorQMXServiceC", "c"}}),
-              scan("VelmorQMXService"));
+    ASSERT_EQ(1, appendServiceRecord(owner.list, "earlier", "record"));
+    EXPECT_EQ((Collected{{"earlier", "record"},
+                         {"VelmorServiceA", "a"},
+                         {"VelmorServiceB", "b"},
+                         {"VelmorQMXServiceA", "qa"},
+                         {"VelmorQMXServiceC", "c"}}),
+              scan());
+}
+
+TEST_F(ServiceScan, PrefixesAreReportedInTheOrderGiven)
+{
+    registry.addService("VelmorServiceA", "a");
+    registry.addService("VelmorQMXServiceB", "b");
+    const char* const reversed[] = {"VelmorQMXService", "VelmorService"};
+    EXPECT_EQ(0, collectServices(reversed, 2, owner.list));
+    EXPECT_EQ((Collected{{"VelmorQMXServiceB", "b"}, {"VelmorServiceA", "a"}}), contents(owner.list));
 }
 
 TEST_F(ServiceScan, UnreadableServicesAreSkippedAndTheWalkGoesOn)
@@ -70,7 +86,7 @@ TEST_F(ServiceScan, UnreadableServicesAreSkippedAndTheWalkGoesOn)
     registry.addService("VelmorServiceA", "a");
     registry.addKey("VelmorServiceB");
     registry.addService("VelmorServiceC", "c");
-    EXPECT_EQ((Collected{{"VelmorServiceA", "a"}, {"VelmorServiceC", "c"}}), scan("VelmorService"));
+    EXPECT_EQ((Collected{{"VelmorServiceA", "a"}, {"VelmorServiceC", "c"}}), scan());
 }
 
 TEST_F(ServiceScan, ImagePathsUpTo127CharactersAreKept)
@@ -80,7 +96,7 @@ TEST_F(ServiceScan, ImagePathsUpTo127CharactersAreKept)
     registry.addService("VelmorServiceFits", fits);
     registry.addService("VelmorServiceLong", tooLong);
     registry.addService("VelmorServiceLonger", std::string(300, 'x'));
-    EXPECT_EQ((Collected{{"VelmorServiceFits", fits}}), scan("VelmorService"));
+    EXPECT_EQ((Collected{{"VelmorServiceFits", fits}}), scan());
 }
 
 TEST_F(ServiceScan, UnterminatedValuesAreNeverReadPastWhatWasRead)
@@ -93,13 +109,13 @@ TEST_F(ServiceScan, UnterminatedValuesAreNeverReadPastWhatWasRead)
     registry.addService("VelmorServiceFullSz", REG_SZ, std::string(128, 'z'));
     registry.addService("VelmorServiceNul", REG_SZ, "c:\\n\\bin\\n.exe\0tail"s + std::string(108, 't'));
     EXPECT_EQ((Collected{{"VelmorServiceNul", "c:\\n\\bin\\n.exe"}, {"VelmorServiceShort", "c:\\s\\bin\\s.exe"}}),
-              scan("VelmorService"));
+              scan());
 }
 
 TEST_F(ServiceScan, ExpandableValuesAreTakenUnexpanded)
 {
     registry.addService("VelmorServiceE", REG_EXPAND_SZ, "%SystemRoot%\\system32\\x.exe\0"s);
-    EXPECT_EQ((Collected{{"VelmorServiceE", "%SystemRoot%\\system32\\x.exe"}}), scan("VelmorService"));
+    EXPECT_EQ((Collected{{"VelmorServiceE", "%SystemRoot%\\system32\\x.exe"}}), scan());
 }
 
 TEST_F(ServiceScan, OverlongNamesAreSkippedWithoutEndingTheWalk)
@@ -112,7 +128,7 @@ TEST_F(ServiceScan, OverlongNamesAreSkippedWithoutEndingTheWalk)
     const std::string longest = "VelmorService" + std::string(114, 'x');
     registry.addService(longest, "longest");
     registry.addService(longest + "y", "too long");
-    EXPECT_EQ((Collected{{"VelmorServiceAfter", "after"}, {longest, "longest"}}), scan("VelmorService"));
+    EXPECT_EQ((Collected{{"VelmorServiceAfter", "after"}, {longest, "longest"}}), scan());
 }
 
 TEST_F(ServiceScan, ServicesKeyThatCannotBeOpenedReturnsItsError)
@@ -121,7 +137,7 @@ TEST_F(ServiceScan, ServicesKeyThatCannotBeOpenedReturnsItsError)
     const LONG failure = registry.failServicesOpen();
     ASSERT_NE(ERROR_SUCCESS, failure);
     ASSERT_EQ(1, appendServiceRecord(owner.list, "earlier", "record"));
-    EXPECT_EQ(failure, collectServices("VelmorService", owner.list));
+    EXPECT_EQ(failure, collectServices(bothPrefixes, 2, owner.list));
     EXPECT_EQ((Collected{{"earlier", "record"}}), contents(owner.list));
 }
 
@@ -136,8 +152,7 @@ TEST_P(ServiceScanCodePage, CollectsTheCodePageBytesUnchanged)
         GTEST_SKIP() << "the process's ANSI code page is " << ServicesFixture::ansiCodePage();
     }
     registry.addService(c.name, c.imagePath);
-    scan("VelmorService");
-    EXPECT_EQ((Collected{{c.name, c.imagePath}}), scan("VelmorQMXService"));
+    EXPECT_EQ((Collected{{c.name, c.imagePath}}), scan());
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, ServiceScanCodePage, testing::ValuesIn(codePageCases),

@@ -1,6 +1,7 @@
 // Prints what one w32LocateSidHome call costs next to a bare loop making the
-// same registry calls (two walks of the Services key, with an open and a query
-// per match), at two sizes of the Services key. Figures only; no pass or fail.
+// registry calls its answer needs (one walk of the Services key, with an open
+// and a query per match), at two sizes of the Services key and with many
+// matches. Figures only; no pass or fail.
 
 #include "support/fake_jni_env.h"
 #include "support/native_entry.h"
@@ -48,40 +49,37 @@ void deleteKeys(const std::vector<std::wstring>& names)
 std::size_t bareLoop()
 {
     std::size_t found = 0;
-    for (const char* prefix : {"VelmorService", "VelmorQMXService"}) {
-        const std::size_t prefixLength = std::strlen(prefix);
-        HKEY services = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &services) != 0) {
-            return 0;
-        }
-        for (DWORD index = 0;; ++index) {
-            char name[128];
-            DWORD nameLength = sizeof name;
-            const LONG status = RegEnumKeyExA(services, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
-            if (status == ERROR_MORE_DATA) {
-                continue;
-            }
-            if (status != ERROR_SUCCESS) {
-                break;
-            }
-            if (nameLength < prefixLength || std::memcmp(name, prefix, prefixLength) != 0) {
-                continue;
-            }
-            char path[200] = "SYSTEM\\CurrentControlSet\\Services\\";
-            std::strncat(path, name, nameLength);
-            HKEY service = nullptr;
-            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &service) == ERROR_SUCCESS) {
-                BYTE data[128];
-                DWORD type = REG_SZ;
-                DWORD size = sizeof data;
-                if (RegQueryValueExA(service, "ImagePath", nullptr, &type, data, &size) == ERROR_SUCCESS) {
-                    ++found;
-                }
-                RegCloseKey(service);
-            }
-        }
-        RegCloseKey(services);
+    HKEY services = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &services) != 0) {
+        return 0;
     }
+    for (DWORD index = 0;; ++index) {
+        char name[128];
+        DWORD nameLength = sizeof name;
+        const LONG status = RegEnumKeyExA(services, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_MORE_DATA) {
+            continue;
+        }
+        if (status != ERROR_SUCCESS) {
+            break;
+        }
+        if (std::strncmp(name, "VelmorService", 13) != 0 && std::strncmp(name, "VelmorQMXService", 16) != 0) {
+            continue;
+        }
+        char path[200] = "SYSTEM\\CurrentControlSet\\Services\\";
+        std::strncat(path, name, nameLength);
+        HKEY service = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &service) == ERROR_SUCCESS) {
+            BYTE data[128];
+            DWORD type = REG_SZ;
+            DWORD size = sizeof data;
+            if (RegQueryValueExA(service, "ImagePath", nullptr, &type, data, &size) == ERROR_SUCCESS) {
+                ++found;
+            }
+            RegCloseKey(service);
+        }
+    }
+    RegCloseKey(services);
     return found;
 }
 
@@ -131,31 +129,41 @@ struct Samples {
     std::vector<double> bare;
 };
 
-void measure(std::size_t unrelated, std::size_t matches, Samples& samples)
+struct Setting {
+    DWORD subkeys; // in the Services key, ours included
+    std::size_t matches;
+    Samples samples;
+    DWORD measuredSubkeys = 0;
+};
+
+void measure(Setting& setting)
 {
+    const DWORD existing = servicesSubkeyCount();
+    const std::size_t unrelated = setting.subkeys - existing - setting.matches;
     std::vector<std::wstring> others;
     std::vector<std::wstring> velmor;
     for (std::size_t i = 0; i < unrelated; ++i) {
         others.push_back(L"BenchOtherService" + std::to_wstring(100000 + i));
     }
-    for (std::size_t i = 0; i < matches; ++i) {
-        velmor.push_back((i % 2 ? L"VelmorQMXServiceB" : L"VelmorServiceB") + std::to_wstring(100 + i));
+    for (std::size_t i = 0; i < setting.matches; ++i) {
+        velmor.push_back((i % 2 ? L"VelmorQMXServiceB" : L"VelmorServiceB") + std::to_wstring(1000 + i));
     }
     createKeys(others, false);
     createKeys(velmor, true);
+    setting.measuredSubkeys = servicesSubkeyCount();
 
-    if (libraryCall() != matches || bareLoop() != matches) {
-        std::printf("setup error: expected %zu matches\n", matches);
+    if (libraryCall() != setting.matches || bareLoop() != setting.matches) {
+        std::printf("setup error: expected %zu matches\n", setting.matches);
     }
     // One run of each in turn, so that both see the same machine; the median
     // keeps the odd slow run of the Wine server out of the figure.
-    const int runs = unrelated > 1000 ? 25 : 151;
+    const int runs = setting.subkeys > 1000 ? 25 : 151;
     for (int run = 0; run < runs; ++run) {
-        samples.library.push_back(secondsFor(libraryCall));
-        samples.bare.push_back(secondsFor(bareLoop));
+        setting.samples.library.push_back(secondsFor(libraryCall));
+        setting.samples.bare.push_back(secondsFor(bareLoop));
     }
-    std::printf("%7zu unrelated + %3zu matching (Services holds %5lu subkeys): call %9.1f us, bare loop %9.1f us\n",
-                unrelated, matches, servicesSubkeyCount(), median(samples.library) * 1e6, median(samples.bare) * 1e6);
+    std::printf("  %5lu subkeys, %3zu matching: call %9.1f us, bare loop %9.1f us\n", setting.measuredSubkeys,
+                setting.matches, median(setting.samples.library) * 1e6, median(setting.samples.bare) * 1e6);
     deleteKeys(velmor);
     deleteKeys(others);
 }
@@ -164,21 +172,24 @@ void measure(std::size_t unrelated, std::size_t matches, Samples& samples)
 
 int main()
 {
-    // The sizes alternate, twice, so that a drifting machine weighs on both.
     std::printf("w32LocateSidHome against the registry it runs on (medians of interleaved runs)\n");
-    Samples small;
-    Samples large;
+    Setting settings[] = {{640, 20, {}}, {6400, 20, {}}, {640, 500, {}}};
+    // The settings alternate, twice, so that a drifting machine weighs on all.
     for (int cycle = 0; cycle < 2; ++cycle) {
-        measure(600, 20, small);
-        measure(6000, 20, large);
+        for (Setting& setting : settings) {
+            measure(setting);
+        }
     }
-    const double smallCall = median(small.library);
-    const double largeCall = median(large.library);
-    std::printf("600 unrelated subkeys:  call %.1f us, bare loop %.1f us, ratio %.3f\n", smallCall * 1e6,
-                median(small.bare) * 1e6, smallCall / median(small.bare));
-    std::printf("6000 unrelated subkeys: call %.1f us, bare loop %.1f us, ratio %.3f\n", largeCall * 1e6,
-                median(large.bare) * 1e6, largeCall / median(large.bare));
-    std::printf("ten times the subkeys: the call takes %.2fx as long (bare loop %.2fx)\n", largeCall / smallCall,
-                median(large.bare) / median(small.bare));
+    std::printf("\n%-8s %-9s %-8s %12s %12s %7s\n", "", "subkeys", "matches", "call (us)", "bare (us)", "ratio");
+    for (const Setting& setting : settings) {
+        const double call = median(setting.samples.library);
+        const double bare = median(setting.samples.bare);
+        std::printf("%-8s %-9lu %-8zu %12.1f %12.1f %7.3f\n", sizeof(void*) == 4 ? "x86" : "x64",
+                    setting.measuredSubkeys, setting.matches, call * 1e6, bare * 1e6, call / bare);
+    }
+    const double small = median(settings[0].samples.library);
+    std::printf("ten times the subkeys: the call takes %.2fx as long (bare loop %.2fx)\n",
+                median(settings[1].samples.library) / small,
+                median(settings[1].samples.bare) / median(settings[0].samples.bare));
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/standin/code_page_standin.h"
+#include "platform/standin/event_standin.h"
 #include "platform/standin/registry_standin_control.h"
 #include "platform/standin/winreg_standin.h"
 
@@ -20,8 +21,15 @@ struct StandinValue {
     std::vector<BYTE> bytes;
 };
 
+struct StandinWatch {
+    const StandinKey* key;
+    std::shared_ptr<StandinEvent> event;
+};
+
 struct StandinNode {
     std::string name;
+    bool deleted = false;
+    std::vector<StandinWatch> watches;                  // fired by a subkey added or deleted
     std::vector<std::shared_ptr<StandinNode>> children; // sorted by folded name
     std::map<std::string, StandinValue> values;         // keyed by folded name
 };
@@ -39,6 +47,8 @@ struct StandinState {
     std::shared_ptr<StandinNode> root = std::make_shared<StandinNode>();
     std::map<std::string, LONG> openFailures; // keyed by folded path
     std::unordered_set<StandinKey*> openKeys;
+    StandinEnumerationHook enumerationHook = nullptr;
+    void* enumerationContext = nullptr;
 };
 
 StandinState& state()
@@ -138,6 +148,15 @@ const StandinKey* liveKey(HKEY key)
     return state().openKeys.count(key) != 0 ? key : nullptr;
 }
 
+// Subkeys of node came or went: every watch on it fires, once.
+void fireWatches(StandinNode& node)
+{
+    for (StandinWatch& watch : node.watches) {
+        signalStandinEvent(*watch.event);
+    }
+    node.watches.clear();
+}
+
 bool isStringType(DWORD type)
 {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
@@ -179,10 +198,23 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM acces
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* /*reserved*/, char* className,
                    DWORD* classLength, FILETIME* lastWriteTime)
 {
+    StandinEnumerationHook hook = nullptr;
+    void* hookContext = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        hook = state().enumerationHook;
+        hookContext = state().enumerationContext;
+    }
+    if (hook) {
+        hook(index, hookContext);
+    }
     std::lock_guard<std::mutex> lock(state().mutex);
     const StandinKey* open = liveKey(key);
     if (!open) {
         return ERROR_INVALID_HANDLE;
+    }
+    if (open->node->deleted) {
+        return ERROR_KEY_DELETED;
     }
     if ((open->access & KEY_ENUMERATE_SUB_KEYS) == 0) {
         return ERROR_ACCESS_DENIED;
@@ -216,6 +248,9 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWOR
     const StandinKey* open = liveKey(key);
     if (!open) {
         return ERROR_INVALID_HANDLE;
+    }
+    if (open->node->deleted) {
+        return ERROR_KEY_DELETED;
     }
     if ((open->access & KEY_QUERY_VALUE) == 0) {
         return ERROR_ACCESS_DENIED;
@@ -266,7 +301,39 @@ LONG RegCloseKey(HKEY key)
     if (state().openKeys.erase(key) == 0) {
         return ERROR_INVALID_HANDLE;
     }
+    auto& watches = key->node->watches;
+    for (auto watch = watches.begin(); watch != watches.end();) {
+        if (watch->key == key) {
+            signalStandinEvent(*watch->event);
+            watch = watches.erase(watch);
+        } else {
+            ++watch;
+        }
+    }
     delete key;
+    return ERROR_SUCCESS;
+}
+
+LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HANDLE event, BOOL asynchronous)
+{
+    if (watchSubtree != FALSE || asynchronous == FALSE) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::shared_ptr<StandinEvent> watchedEvent = standinEventOf(event);
+    if (!watchedEvent) {
+        return ERROR_INVALID_HANDLE;
+    }
+    std::lock_guard<std::mutex> lock(state().mutex);
+    const StandinKey* open = liveKey(key);
+    if (!open || key == HKEY_LOCAL_MACHINE) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((open->access & KEY_NOTIFY) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if ((notifyFilter & REG_NOTIFY_CHANGE_NAME) != 0) {
+        open->node->watches.push_back(StandinWatch{open, std::move(watchedEvent)});
+    }
     return ERROR_SUCCESS;
 }
 
@@ -275,6 +342,8 @@ void standinReset()
     std::lock_guard<std::mutex> lock(state().mutex);
     state().root = std::make_shared<StandinNode>();
     state().openFailures.clear();
+    state().enumerationHook = nullptr;
+    state().enumerationContext = nullptr;
     resetStandinCodePage();
 }
 
@@ -288,10 +357,41 @@ std::int32_t standinCreateKey(const char* path)
             child = std::make_shared<StandinNode>();
             child->name = component;
             node->children.insert(childPosition(*node, folded(component)), child);
+            fireWatches(*node);
         }
         node = child;
     }
     return ERROR_SUCCESS;
+}
+
+std::int32_t standinDeleteKey(const char* path)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    std::vector<std::string> components = pathComponents(path);
+    if (components.empty()) {
+        return ERROR_ACCESS_DENIED;
+    }
+    const std::string name = components.back();
+    components.pop_back();
+    std::shared_ptr<StandinNode> parent = findPath(components);
+    std::shared_ptr<StandinNode> node = parent ? findChild(*parent, name) : nullptr;
+    if (!node) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (!node->children.empty()) {
+        return ERROR_ACCESS_DENIED;
+    }
+    node->deleted = true;
+    parent->children.erase(childPosition(*parent, folded(name)));
+    fireWatches(*parent);
+    return ERROR_SUCCESS;
+}
+
+void standinSetEnumerationHook(StandinEnumerationHook hook, void* context)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().enumerationHook = hook;
+    state().enumerationContext = context;
 }
 
 std::int32_t standinSetValue(const char* path, const char* valueName, std::uint32_t type, const unsigned char* data,

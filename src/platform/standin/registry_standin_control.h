@@ -15,11 +15,18 @@ extern "C" {
 STANDIN_API void standinReset();
 // Creates the key and any missing parents; returns 0 or a registry error code.
 STANDIN_API std::int32_t standinCreateKey(const char* path);
+// Deletes a key that has no subkeys; handles still open on it then answer
+// ERROR_KEY_DELETED, as Windows' do.
+STANDIN_API std::int32_t standinDeleteKey(const char* path);
 // Creates or replaces a value of the key, which must exist; bytes are stored as given.
 STANDIN_API std::int32_t standinSetValue(const char* path, const char* valueName, std::uint32_t type,
                                          const unsigned char* data, std::size_t size);
 // From now on, opening path fails with errorCode; 0 makes it open again.
 STANDIN_API void standinFailOpen(const char* path, std::int32_t errorCode);
+// Called at the start of every RegEnumKeyExA, outside the registry's lock,
+// so that a test can add or delete keys during a walk; null removes it.
+using StandinEnumerationHook = void (*)(std::uint32_t index, void* context);
+STANDIN_API void standinSetEnumerationHook(StandinEnumerationHook hook, void* context);
 // Handles opened and not yet closed, across all threads.
 STANDIN_API std::size_t standinOpenHandleCount();
 // The ANSI code page that MultiByteToWideChar(CP_ACP) decodes with: 1252, 932,

@@ -5,12 +5,9 @@
 // (registry_standin_control.h). Windows-1252 until told otherwise.
 
 #include "platform/standin/standin_export.h"
+#include "platform/standin/windows_types_standin.h"
 
 #include <cstdint>
-
-using UINT = std::uint32_t;
-using BOOL = int;
-using WCHAR = std::uint16_t;
 
 inline constexpr UINT CP_ACP = 0;
 

@@ -5,12 +5,10 @@
 // in-memory HKEY_LOCAL_MACHINE filled through registry_standin_control.h.
 
 #include "platform/standin/standin_export.h"
+#include "platform/standin/windows_types_standin.h"
 
 #include <cstdint>
 
-using LONG = std::int32_t;
-using DWORD = std::uint32_t;
-using BYTE = unsigned char;
 using REGSAM = DWORD;
 using HKEY = struct StandinKey*;
 
@@ -27,9 +25,12 @@ inline constexpr LONG ERROR_SUCCESS = 0;
 inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 inline constexpr LONG ERROR_ACCESS_DENIED = 5;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+inline constexpr LONG ERROR_KEY_DELETED = 1018;
+inline constexpr LONG ERROR_RETRY = 1237;
 
 inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
@@ -38,6 +39,8 @@ inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
 inline constexpr REGSAM KEY_NOTIFY = 0x0010;
 inline constexpr REGSAM READ_CONTROL = 0x00020000;
 inline constexpr REGSAM KEY_READ = READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
+
+inline constexpr DWORD REG_NOTIFY_CHANGE_NAME = 0x1;
 
 inline constexpr DWORD REG_NONE = 0;
 inline constexpr DWORD REG_SZ = 1;
@@ -53,4 +56,8 @@ STANDIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLen
 STANDIN_API LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                                   DWORD* dataSize);
 STANDIN_API LONG RegCloseKey(HKEY key);
+// Only asynchronous watches of the key itself (watchSubtree FALSE); adding or
+// deleting one of its subkeys signals the event, once. So does closing the key.
+STANDIN_API LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HANDLE event,
+                                         BOOL asynchronous);
 }

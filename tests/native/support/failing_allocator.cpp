@@ -1,17 +1,11 @@
 #include "failing_allocator.h"
 
 #include <atomic>
-#include <new>
+#include <cstdlib>
 
 namespace {
 std::atomic<std::size_t> failingNumber{0};
 std::atomic<std::size_t> count{0};
-
-bool nextAllocationFails()
-{
-    const std::size_t number = ++count;
-    return failingNumber != 0 && number == failingNumber;
-}
 } // namespace
 
 namespace failing_allocator {
@@ -27,28 +21,13 @@ std::size_t allocationCount()
 }
 } // namespace failing_allocator
 
-// Replacements for the nothrow forms only; the throwing forms stay the
-// runtime's, so each block is freed by the operator delete that matches it.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+// The library's allocation seam in test builds: every block of a record
+// passes here, and a chosen one is refused.
+void* testAllocateBlock(std::size_t size)
 {
-    if (nextAllocationFails()) {
+    const std::size_t number = ++count;
+    if (failingNumber != 0 && number == failingNumber) {
         return nullptr;
     }
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (nextAllocationFails()) {
-        return nullptr;
-    }
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
+    return std::malloc(size);
 }

@@ -2,13 +2,13 @@
 
 #include <cstddef>
 
-// Counts the non-throwing allocations the library makes (records and their
-// texts) and can make a chosen one of them fail.
+// Counts the allocations the library makes for records and their texts, and
+// can make a chosen one of them fail.
 namespace failing_allocator {
 
-// The n-th nothrow allocation from now on fails (1 is the next); 0 fails none.
+// The n-th allocation from now on fails (1 is the next); 0 fails none.
 void failAllocation(std::size_t n);
-// Nothrow allocations since the last failAllocation call.
+// Allocations since the last failAllocation call.
 std::size_t allocationCount();
 
 // Makes allocation n fail for the rest of the scope.

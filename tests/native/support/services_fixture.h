@@ -29,6 +29,10 @@ class ServicesFixture {
     void addService(const std::string& name, const std::string& imagePath);
     // A service key without an ImagePath value.
     void addKey(const std::string& name);
+    // A bare service key that the fixture does not track and that any thread
+    // may create or delete, as another installer would; 1252 names only.
+    static void createUntrackedKey(const std::string& name);
+    static void deleteUntrackedKey(const std::string& name);
     // Makes the Services key fail to open for the rest of the fixture;
     // returns the error code that opening it then gives.
     LONG failServicesOpen();

@@ -69,3 +69,13 @@ unsigned ServicesFixture::ansiCodePage()
 {
     return GetACP();
 }
+
+void ServicesFixture::createUntrackedKey(const std::string& name)
+{
+    check(standinCreateKey((std::string(servicesPath) + "\\" + name).c_str()));
+}
+
+void ServicesFixture::deleteUntrackedKey(const std::string& name)
+{
+    check(standinDeleteKey((std::string(servicesPath) + "\\" + name).c_str()));
+}

@@ -116,3 +116,14 @@ unsigned ServicesFixture::ansiCodePage()
 {
     return GetACP();
 }
+
+void ServicesFixture::createUntrackedKey(const std::string& name)
+{
+    RegCloseKey(createServiceKey(wide(name, 1252)));
+}
+
+void ServicesFixture::deleteUntrackedKey(const std::string& name)
+{
+    check(RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name, 1252)).c_str()),
+          "RegDeleteKeyW");
+}

@@ -1,0 +1,79 @@
+#include "platform/standin/event_standin.h"
+#include "platform/standin/synchapi_standin.h"
+
+#include <map>
+#include <mutex>
+
+struct StandinEvent {
+    std::mutex mutex;
+    bool manualReset = false;
+    bool signalled = false;
+};
+
+namespace {
+
+struct EventTable {
+    std::mutex mutex;
+    std::map<HANDLE, std::shared_ptr<StandinEvent>> open;
+};
+
+EventTable& events()
+{
+    static EventTable table;
+    return table;
+}
+
+} // namespace
+
+std::shared_ptr<StandinEvent> standinEventOf(HANDLE handle)
+{
+    std::lock_guard<std::mutex> lock(events().mutex);
+    auto found = events().open.find(handle);
+    return found == events().open.end() ? nullptr : found->second;
+}
+
+void signalStandinEvent(StandinEvent& event)
+{
+    std::lock_guard<std::mutex> lock(event.mutex);
+    event.signalled = true;
+}
+
+extern "C" {
+
+HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initialState, const WCHAR* name)
+{
+    if (attributes || name) {
+        return nullptr;
+    }
+    auto event = std::make_shared<StandinEvent>();
+    event->manualReset = manualReset != FALSE;
+    event->signalled = initialState != FALSE;
+    HANDLE handle = event.get();
+    std::lock_guard<std::mutex> lock(events().mutex);
+    events().open.emplace(handle, std::move(event));
+    return handle;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    std::shared_ptr<StandinEvent> event = standinEventOf(handle);
+    if (!event || milliseconds != 0) {
+        return WAIT_FAILED;
+    }
+    std::lock_guard<std::mutex> lock(event->mutex);
+    if (!event->signalled) {
+        return WAIT_TIMEOUT;
+    }
+    if (!event->manualReset) {
+        event->signalled = false;
+    }
+    return WAIT_OBJECT_0;
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    std::lock_guard<std::mutex> lock(events().mutex);
+    return events().open.erase(handle) != 0 ? TRUE : FALSE;
+}
+
+} // extern "C"

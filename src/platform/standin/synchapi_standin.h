@@ -1,0 +1,20 @@
+#pragma once
+
+// The event functions the library expects of kernel32; the stand-in's
+// registry signals these events when a watched key's subkeys change.
+
+#include "platform/standin/standin_export.h"
+#include "platform/standin/windows_types_standin.h"
+
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_TIMEOUT = 0x102;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+
+extern "C" {
+// Only unnamed events without security attributes.
+STANDIN_API HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initialState, const WCHAR* name);
+// Only a zero timeout: whether the event is signalled (and, for an
+// auto-reset event, takes the signal).
+STANDIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+STANDIN_API BOOL CloseHandle(HANDLE handle);
+}

@@ -1,0 +1,124 @@
+// Subkeys of Services added and removed during a walk, at chosen points of
+// it, through the stand-in's enumeration hook.
+
+#include "platform/standin/registry_standin_control.h"
+#include "support/fake_jni_env.h"
+#include "support/native_entry.h"
+#include "support/services_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ChangingServices : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        registry.addKey("AAAOld");
+        for (const char* sid : {"A", "B", "C", "D", "E"}) {
+            registry.addService(std::string("VelmorService") + sid, std::string("c:\\") + sid + "\\bin\\s.exe");
+        }
+        registry.addService("VelmorQMXServiceQ", "c:\\q\\bin\\q.exe");
+    }
+
+    void TearDown() override { standinSetEnumerationHook(nullptr, nullptr); }
+
+    // Runs change at every enumeration, with the walk's number (1 for the
+    // first) and the index enumerated.
+    void duringWalks(std::function<void(int walk, std::uint32_t index)> change)
+    {
+        change_ = std::move(change);
+        walks_ = 0;
+        standinSetEnumerationHook(
+            [](std::uint32_t index, void* context) {
+                auto& self = *static_cast<ChangingServices*>(context);
+                if (index == 0) {
+                    ++self.walks_;
+                }
+                self.change_(self.walks_, index);
+            },
+            this);
+    }
+
+    std::vector<std::string> call()
+    {
+        jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
+        standinSetEnumerationHook(nullptr, nullptr);
+        EXPECT_EQ(std::vector<std::string>{}, jni.violations());
+        EXPECT_EQ(0, registry.openHandleCount());
+        if (!result) {
+            return {"raised", jni.pendingException() ? jni.pendingException()->message : "nothing"};
+        }
+        return FakeJniEnv::strings(result);
+    }
+
+    int walks() const { return walks_; }
+
+    const std::vector<std::string> services{"A", "C:\\A", "B", "C:\\B", "C", "C:\\C",
+                                            "D", "C:\\D", "E", "C:\\E", "Q", "C:\\Q"};
+    ServicesFixture registry;
+    FakeJniEnv jni;
+
+  private:
+    std::function<void(int, std::uint32_t)> change_;
+    int walks_ = 0;
+};
+
+TEST_F(ChangingServices, KeysAddedAndRemovedAheadOfTheWalkNeitherRepeatNorHideAService)
+{
+    // Enumerated by index, the first walk would read one service twice after
+    // the add and skip one after the delete.
+    duringWalks([](int walk, std::uint32_t index) {
+        if (walk == 1 && index == 2) {
+            ServicesFixture::createUntrackedKey("AAANew");
+        }
+        if (walk == 1 && index == 4) {
+            ServicesFixture::deleteUntrackedKey("AAAOld");
+        }
+    });
+    EXPECT_EQ(services, call());
+    EXPECT_EQ(2, walks());
+}
+
+TEST_F(ChangingServices, AServiceInstalledDuringTheWalkIsReportedWithTheStateAfterIt)
+{
+    duringWalks([](int walk, std::uint32_t index) {
+        if (walk == 1 && index == 3) {
+            ServicesFixture::createUntrackedKey("VelmorServiceAA");
+        }
+    });
+    // The new key has no ImagePath yet: the state after holds the same services.
+    EXPECT_EQ(services, call());
+    EXPECT_EQ(2, walks());
+}
+
+TEST_F(ChangingServices, AKeyThatNeverStopsChangingRaisesGetAllServices)
+{
+    bool present = false;
+    duringWalks([&present](int, std::uint32_t) {
+        if (present) {
+            ServicesFixture::deleteUntrackedKey("AAAChurn");
+        } else {
+            ServicesFixture::createUntrackedKey("AAAChurn");
+        }
+        present = !present;
+    });
+    EXPECT_EQ((std::vector<std::string>{"raised", "PluvenorGetAllServicesException"}), call());
+    EXPECT_EQ(5, walks());
+}
+
+TEST_F(ChangingServices, ValuesChangingInOtherServicesDoNotCount)
+{
+    int writes = 0;
+    duringWalks([this, &writes](int, std::uint32_t) {
+        registry.addService("AAAOld", "c:\\other\\" + std::to_string(++writes) + ".exe");
+    });
+    EXPECT_EQ(services, call());
+    EXPECT_EQ(1, walks());
+}
+
+} // namespace
