@@ -15,11 +15,14 @@ done
 
 rm -rf dist
 mkdir -p dist/x86 dist/x64 dist/linux
-cp build/mingw-x86/bin/pluvenor.dll dist/x86/
-cp build/mingw-x64/bin/pluvenor.dll dist/x64/
+# The DLLs come stripped from the build, each with its debug file beside it.
+cp build/mingw-x86/bin/pluvenor.dll build/mingw-x86/bin/pluvenor.dll.debug dist/x86/
+cp build/mingw-x64/bin/pluvenor.dll build/mingw-x64/bin/pluvenor.dll.debug dist/x64/
 cp build/default/lib/libpluvenor.so build/default/lib/libregistry_standin.so dist/linux/
+(cd dist && find . -type f ! -name SHA256SUMS | sort | sed 's|^\./||' | xargs sha256sum >SHA256SUMS)
 echo
 file dist/x86/pluvenor.dll dist/x64/pluvenor.dll dist/linux/libpluvenor.so
+ls -l dist/x86/pluvenor.dll dist/x64/pluvenor.dll
 
 echo
 echo "== Linux library, called from Java (stand-in registry) =="

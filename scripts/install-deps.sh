@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake make g++ git ca-certificates file locales
+  # Signing the DLLs, and its test.
+  osslsigncode openssl
   openjdk-17-jdk-headless junit5
   googletest valgrind
   # The fuzz targets.

@@ -1,53 +1,146 @@
-# Checks the built pluvenor.dll as a JVM and a customer's Windows will see it:
-# its format, its single export under a name the JVM looks up, a 32-bit
-# export that pops its own arguments, and no imports but system DLLs.
+# Checks the built pluvenor.dll as a JVM, a customer's Windows, a security
+# scanner and a release engineer will see it: its format and size, its single
+# export under a name the JVM looks up, a 32-bit export that pops its own
+# arguments, imports from an allow-list of system functions only, the
+# hardening flags, no writable code, and its debug information split off.
+cmake_minimum_required(VERSION 3.25)
 set(export_name "Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome")
+set(max_size 24576)
+
+# Every function the DLL may import, by DLL: our registry and code-page calls,
+# the stack guard's canary (CryptGenRandom), and what mingw's static start-up
+# code and libssp need.
+set(allowed_ADVAPI32 RegOpenKeyExA RegEnumKeyExA RegQueryValueExA RegCloseKey RegNotifyChangeKeyValue
+    CryptAcquireContextA CryptGenRandom CryptReleaseContext)
+set(allowed_KERNEL32 MultiByteToWideChar CreateEventW WaitForSingleObject CloseHandle
+    DeleteCriticalSection EnterCriticalSection InitializeCriticalSection LeaveCriticalSection GetLastError Sleep
+    TlsGetValue VirtualProtect VirtualQuery
+    # 32-bit only: registering the DWARF unwind tables with libgcc if loaded.
+    GetModuleHandleA GetProcAddress LoadLibraryA FreeLibrary)
+set(allowed_MSVCRT malloc calloc realloc free memchr memcmp memcpy strlen strncmp abort _amsg_exit _exit _initterm
+    _lock _unlock _iob __iob_func fwrite vfprintf _open _write _close)
+
+function(fail message)
+  message(FATAL_ERROR "${DLL}: ${message}")
+endfunction()
 
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "objdump -p failed on ${DLL}")
+  fail("objdump -p failed")
+endif()
+if(NOT headers MATCHES "file format ${FORMAT}")
+  fail("not ${FORMAT}")
 endif()
 
-if(NOT headers MATCHES "file format ${FORMAT}")
-  message(FATAL_ERROR "${DLL} is not ${FORMAT}")
+file(SIZE "${DLL}" size)
+if(size GREATER max_size)
+  fail("${size} bytes, more than ${max_size}")
 endif()
 
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[^\n]*\n)*)" table "${headers}")
 string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" exports "${CMAKE_MATCH_1}")
 list(LENGTH exports export_count)
 if(NOT export_count EQUAL 1)
-  message(FATAL_ERROR "expected exactly one export, found ${export_count}: ${exports}")
+  fail("expected exactly one export, found ${export_count}: ${exports}")
 endif()
 string(REGEX REPLACE "\\[ *[0-9]+\\] " "" exported "${exports}")
 string(STRIP "${exported}" exported)
 if(NOT exported STREQUAL export_name)
-  message(FATAL_ERROR "the export is named '${exported}', which a JVM does not look up")
+  fail("the export is named '${exported}', which a JVM does not look up")
 endif()
 
-string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
-foreach(import IN LISTS imports)
-  string(REPLACE "DLL Name: " "" dll "${import}")
-  string(TOUPPER "${dll}" dll)
-  if(NOT dll MATCHES "^(KERNEL32|ADVAPI32|MSVCRT)\\.DLL$" AND NOT dll MATCHES "^API-MS-WIN-")
-    message(FATAL_ERROR "imports a non-system DLL: ${dll}")
+# objdump -p lists each imported DLL, then its functions as "hint name" lines.
+string(REGEX MATCHALL "DLL Name: [^\n]+\n[^\n]*\n(\t[0-9a-f]+[ \t]+[0-9]+[ \t]+[^\n]+\n)*" import_blocks "${headers}")
+if(NOT import_blocks)
+  fail("no imports found")
+endif()
+set(imported "")
+foreach(block IN LISTS import_blocks)
+  string(REGEX MATCH "DLL Name: ([^\n]+)" _ "${block}")
+  string(TOUPPER "${CMAKE_MATCH_1}" dll)
+  string(REGEX REPLACE "\\.DLL$" "" dll "${dll}")
+  if(NOT DEFINED allowed_${dll})
+    fail("imports from ${dll}, which is not an allowed system DLL")
+  endif()
+  string(REGEX MATCHALL "\t[0-9a-f]+[ \t]+[0-9]+[ \t]+[^\n]+" functions "${block}")
+  foreach(function IN LISTS functions)
+    string(REGEX REPLACE "^\t[0-9a-f]+[ \t]+[0-9]+[ \t]+" "" function "${function}")
+    if(NOT function IN_LIST allowed_${dll})
+      fail("imports ${dll}!${function}, which the allow-list does not name")
+    endif()
+    list(APPEND imported "${dll}!${function}")
+  endforeach()
+endforeach()
+
+# DllCharacteristics: DYNAMIC_BASE 0x40 and NX_COMPAT 0x100 on both,
+# HIGH_ENTROPY_VA 0x20 on x64, NO_SEH 0x400 on x86.
+string(REGEX MATCH "DllCharacteristics[ \t]+([0-9a-fA-F]+)" _ "${headers}")
+set(characteristics_hex "${CMAKE_MATCH_1}")
+math(EXPR characteristics "0x${characteristics_hex}")
+if(FORMAT STREQUAL "pei-i386")
+  set(required 0x540)
+else()
+  set(required 0x160)
+endif()
+math(EXPR missing "${required} & ~${characteristics}" OUTPUT_FORMAT HEXADECIMAL)
+if(NOT missing EQUAL 0)
+  fail("DllCharacteristics 0x${characteristics_hex} lacks ${missing}")
+endif()
+
+execute_process(COMMAND "${OBJDUMP}" -h "${DLL}" OUTPUT_VARIABLE sections)
+string(REGEX MATCHALL "\n +[0-9]+ ([^ \n]+)[^\n]*\n[ \t]+([^\n]+)" section_entries "${sections}")
+foreach(entry IN LISTS section_entries)
+  string(REGEX MATCH "\n +[0-9]+ ([^ \n]+)[^\n]*\n[ \t]+([^\n]+)" _ "${entry}")
+  set(section "${CMAKE_MATCH_1}")
+  set(flags "${CMAKE_MATCH_2}")
+  if(section MATCHES "^\\.debug")
+    fail("still holds ${section}: debug information belongs in ${DLL}.debug")
+  endif()
+  if(flags MATCHES "CODE" AND NOT flags MATCHES "READONLY")
+    fail("section ${section} is both writable and executable")
   endif()
 endforeach()
+if(NOT sections MATCHES "\\.gnu_debuglink")
+  fail("no .gnu_debuglink to its debug file")
+endif()
+if(NOT EXISTS "${DLL}.debug")
+  fail("no ${DLL}.debug beside it")
+endif()
 
 if(FORMAT STREQUAL "pei-i386")
   # __stdcall: the callee pops the JNIEnv pointer and the class reference.
-  execute_process(COMMAND "${OBJDUMP}" -d "--disassemble=${export_name}@8" "${DLL}" OUTPUT_VARIABLE code)
-  if(NOT code MATCHES "<${export_name}@8>:")
-    execute_process(COMMAND "${OBJDUMP}" -d "--disassemble=_${export_name}@8" "${DLL}" OUTPUT_VARIABLE code)
+  # The DLL is stripped; its debug file tells where the export's code ends.
+  execute_process(COMMAND "${NM}" "${DLL}.debug" OUTPUT_VARIABLE symbols)
+  string(REGEX MATCHALL "[0-9a-f]+ [Tt] [^\n]+" code_symbols "${symbols}")
+  list(SORT code_symbols)
+  set(start "")
+  set(stop "")
+  foreach(symbol IN LISTS code_symbols)
+    string(REGEX MATCH "^([0-9a-f]+) [Tt] (.+)$" _ "${symbol}")
+    set(address "${CMAKE_MATCH_1}")
+    set(symbol_name "${CMAKE_MATCH_2}")
+    if(NOT start STREQUAL "" AND stop STREQUAL "" AND NOT address STREQUAL start)
+      set(stop "${address}")
+    endif()
+    if(symbol_name MATCHES "^_?${export_name}@8$")
+      set(start "${address}")
+    endif()
+  endforeach()
+  if(start STREQUAL "" OR stop STREQUAL "")
+    fail("could not find the export's code in ${DLL}.debug")
   endif()
+  execute_process(COMMAND "${OBJDUMP}" -d "--start-address=0x${start}" "--stop-address=0x${stop}" "${DLL}"
+                  OUTPUT_VARIABLE code)
   string(REGEX MATCHALL "\tret[^\n]*" returns "${code}")
   if(NOT returns)
-    message(FATAL_ERROR "could not find the export's code to check its return:\n${code}")
+    fail("the export's code has no return:\n${code}")
   endif()
   foreach(return IN LISTS returns)
     if(NOT return MATCHES "ret +\\$0x8")
-      message(FATAL_ERROR "the export returns with '${return}', not 'ret $0x8'")
+      fail("the export returns with '${return}', not 'ret $0x8'")
     endif()
   endforeach()
 endif()
 
-message(STATUS "${DLL}: ${FORMAT}, one export '${exported}', imports ${imports}")
+message(STATUS "${DLL}: ${FORMAT}, ${size} bytes, one export '${exported}', "
+               "DllCharacteristics 0x${characteristics_hex}, imports ${imported}")

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Signs the DLLs in dist/ with Authenticode (osslsigncode), in place. Run it
+# last, after ./build.sh has stripped the DLLs and written dist/SHA256SUMS,
+# which lists the unsigned, reproducible bytes.
+#
+#   scripts/sign.sh --pkcs12 FILE [--password-file FILE] [--timestamp URL] [DLL...]
+#   scripts/sign.sh --cert CERT.pem --key KEY.pem [--password-file FILE] [--timestamp URL] [DLL...]
+#
+# The password, if the key has one, is read from a file (or "-" for stdin),
+# never taken on the command line. --timestamp names an RFC 3161 server, for
+# example http://timestamp.digicert.com, so that signatures outlive the
+# certificate. Without DLL arguments, dist/x86/pluvenor.dll and
+# dist/x64/pluvenor.dll are signed.
+set -euo pipefail
+
+usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
+
+pkcs12="" cert="" key="" password_file="" timestamp=""
+files=()
+while (($#)); do
+  case $1 in
+    --pkcs12) pkcs12=$2; shift 2 ;;
+    --cert) cert=$2; shift 2 ;;
+    --key) key=$2; shift 2 ;;
+    --password-file) password_file=$2; shift 2 ;;
+    --timestamp) timestamp=$2; shift 2 ;;
+    -h|--help) usage; exit 0 ;;
+    -*) echo "sign.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+    *) files+=("$1"); shift ;;
+  esac
+done
+if [[ -n $pkcs12 ]]; then
+  credentials=(-pkcs12 "$pkcs12")
+elif [[ -n $cert && -n $key ]]; then
+  credentials=(-certs "$cert" -key "$key")
+else
+  echo "sign.sh: give --pkcs12 FILE, or --cert and --key" >&2; usage >&2; exit 2
+fi
+[[ -z $password_file ]] || credentials+=(-readpass "$password_file")
+[[ -z $timestamp ]] || credentials+=(-ts "$timestamp")
+if ((${#files[@]} == 0)); then
+  cd "$(dirname "$0")/.."
+  files=(dist/x86/pluvenor.dll dist/x64/pluvenor.dll)
+fi
+command -v osslsigncode >/dev/null || { echo "sign.sh: osslsigncode is missing (apt-get install osslsigncode)" >&2; exit 2; }
+
+for file in "${files[@]}"; do
+  signed="$file.signed.$$"
+  rm -f "$signed"
+  osslsigncode sign "${credentials[@]}" -h sha256 -n pluvenor -in "$file" -out "$signed" >/dev/null \
+    || { rm -f "$signed"; echo "sign.sh: signing $file failed" >&2; exit 1; }
+  chmod --reference="$file" "$signed"
+  mv "$signed" "$file"
+  echo "signed $file"
+done

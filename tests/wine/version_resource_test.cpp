@@ -1,0 +1,73 @@
+// The version resource of the built DLL, read the way Windows' file
+// properties and MSI's file-versioning rules read it.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring dllBesideThisProgram()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring program(path, length);
+    return program.substr(0, program.find_last_of(L"\\/") + 1) + L"pluvenor.dll";
+}
+
+std::string narrow(const wchar_t* text)
+{
+    std::string out;
+    for (; *text; ++text) {
+        out += static_cast<char>(*text);
+    }
+    return out;
+}
+
+TEST(VersionResource, CarriesTheProjectVersionAndNames)
+{
+    const std::wstring dll = dllBesideThisProgram();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(dll.c_str(), &handle);
+    ASSERT_NE(0u, size) << "no version resource: " << GetLastError();
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(dll.c_str(), 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    ASSERT_GE(fixedSize, sizeof(VS_FIXEDFILEINFO));
+    const std::string fixedVersion = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                     std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                     std::to_string(HIWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(PLUVENOR_VERSION, fixedVersion);
+    EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+    EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
+
+    const std::pair<const wchar_t*, std::string> strings[] = {
+        {L"FileVersion", PLUVENOR_VERSION},    {L"ProductVersion", PLUVENOR_VERSION},
+        {L"OriginalFilename", "pluvenor.dll"}, {L"InternalName", "pluvenor"},
+        {L"ProductName", "pluvenor"},
+    };
+    for (const auto& [name, expected] : strings) {
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        wchar_t* value = nullptr;
+        UINT valueLength = 0;
+        ASSERT_TRUE(VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &valueLength))
+            << narrow(name);
+        EXPECT_EQ(expected, narrow(value)) << narrow(name);
+    }
+    wchar_t* description = nullptr;
+    UINT descriptionLength = 0;
+    EXPECT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\FileDescription",
+                               reinterpret_cast<void**>(&description), &descriptionLength));
+    wchar_t* company = nullptr;
+    UINT companyLength = 0;
+    EXPECT_FALSE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\CompanyName",
+                                reinterpret_cast<void**>(&company), &companyLength));
+}
+
+} // namespace
