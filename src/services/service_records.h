@@ -22,7 +22,8 @@ struct ServiceList {
 // order. Should subkeys of Services be added or removed during the walk, the
 // walk is repeated, so that the records always come from one state of the key.
 // Left out without a word: services whose key or ImagePath cannot be read (or
-// holds more than 127 characters), names of 128 characters or more, records
+// holds more than 127 characters), names of 128 characters or more or with a
+// NUL inside, records
 // that memory cannot be had for, and whatever an enumeration error other than
 // the end of the subkeys cuts off.
 // Returns 0 on success, else (list untouched) the error code from opening the

@@ -96,7 +96,9 @@ void walkServices(HKEY servicesKey, const char* const* prefixes, const std::size
         if (enumStatus != ERROR_SUCCESS) {
             break;
         }
-        if (nameLength >= nameCapacity) {
+        // A name with a NUL inside (the native API can make one) would be cut
+        // at the NUL and read as another key; by this API it cannot be opened.
+        if (nameLength >= nameCapacity || std::memchr(name, '\0', nameLength) != nullptr) {
             continue;
         }
         const std::size_t group = groupOf(name, nameLength, prefixes, prefixLengths, prefixCount);

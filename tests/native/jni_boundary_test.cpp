@@ -177,6 +177,27 @@ TEST_F(JniBoundary, WhileServicesComeAndGoEveryCallGetsTheRightSetOrGetAllServic
     EXPECT_EQ(std::vector<std::string>{}, wrong);
 }
 
+// "VelmorServiceA\0X", made through the native API, must not be read as the
+// real VelmorServiceA beside it, nor fail the call with its own ImagePath.
+TEST_F(JniBoundary, AKeyNameWithANulInsideIsLeftOut)
+{
+    using namespace std::string_literals;
+    registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
+    registry.addServiceWithNulInName("VelmorServiceA\0X"s, "c:\\hidden\\x.exe");
+    jobjectArray result = call();
+    ASSERT_NE(nullptr, result) << jni.pendingException()->message;
+    EXPECT_EQ((std::vector<std::string>{"A", "C:\\A"}), FakeJniEnv::strings(result));
+}
+
+TEST_F(JniBoundary, AKeyNameWithANulInsideAloneDoesNotFailTheCall)
+{
+    using namespace std::string_literals;
+    registry.addServiceWithNulInName("VelmorServiceB\0X"s, "c:\\hidden\\x.exe");
+    jobjectArray result = call();
+    ASSERT_NE(nullptr, result) << jni.pendingException()->message;
+    EXPECT_EQ(std::vector<std::string>{}, FakeJniEnv::strings(result));
+}
+
 TEST_F(JniBoundary, ServicesKeyFailureRaisesGetAllServices)
 {
     registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");

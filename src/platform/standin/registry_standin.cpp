@@ -364,6 +364,27 @@ std::int32_t standinCreateKey(const char* path)
     return ERROR_SUCCESS;
 }
 
+std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, const char* name, std::size_t nameLength,
+                                            const char* valueName, std::uint32_t type, const unsigned char* data,
+                                            std::size_t size)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    std::shared_ptr<StandinNode> parent = findPath(pathComponents(parentPath));
+    if (!parent) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    const std::string childName(name, nameLength);
+    std::shared_ptr<StandinNode> child = findChild(*parent, childName);
+    if (!child) {
+        child = std::make_shared<StandinNode>();
+        child->name = childName;
+        parent->children.insert(childPosition(*parent, folded(childName)), child);
+        fireWatches(*parent);
+    }
+    child->values[folded(valueName ? valueName : "")] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    return ERROR_SUCCESS;
+}
+
 std::int32_t standinDeleteKey(const char* path)
 {
     std::lock_guard<std::mutex> lock(state().mutex);

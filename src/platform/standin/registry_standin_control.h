@@ -15,6 +15,12 @@ extern "C" {
 STANDIN_API void standinReset();
 // Creates the key and any missing parents; returns 0 or a registry error code.
 STANDIN_API std::int32_t standinCreateKey(const char* path);
+// Creates a subkey of parentPath whose name holds exactly these bytes, NULs
+// included (as the native API can), with one value; or sets that value.
+STANDIN_API std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, const char* name,
+                                                        std::size_t nameLength, const char* valueName,
+                                                        std::uint32_t type, const unsigned char* data,
+                                                        std::size_t size);
 // Deletes a key that has no subkeys; handles still open on it then answer
 // ERROR_KEY_DELETED, as Windows' do.
 STANDIN_API std::int32_t standinDeleteKey(const char* path);

@@ -27,6 +27,9 @@ class ServicesFixture {
     void addService(const std::string& name, DWORD type, const std::string& imagePathBytes);
     // A REG_SZ ImagePath stored with its terminator.
     void addService(const std::string& name, const std::string& imagePath);
+    // A service whose key name holds a NUL, made the way the native registry
+    // API can (key-hiding tools do this), with a REG_SZ ImagePath.
+    void addServiceWithNulInName(const std::string& nameBytes, const std::string& imagePath);
     // A service key without an ImagePath value.
     void addKey(const std::string& name);
     // A bare service key that the fixture does not track and that any thread
@@ -42,4 +45,5 @@ class ServicesFixture {
   private:
     unsigned codePage_ = 1252;
     std::vector<std::string> added_;
+    std::vector<void*> nativeKeys_; // open handles of keys made through the native API
 };

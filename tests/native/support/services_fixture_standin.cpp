@@ -79,3 +79,10 @@ void ServicesFixture::deleteUntrackedKey(const std::string& name)
 {
     check(standinDeleteKey((std::string(servicesPath) + "\\" + name).c_str()));
 }
+
+void ServicesFixture::addServiceWithNulInName(const std::string& nameBytes, const std::string& imagePath)
+{
+    check(standinCreateKeyWithValueBytes(servicesPath, nameBytes.data(), nameBytes.size(), "ImagePath", REG_SZ,
+                                         reinterpret_cast<const unsigned char*>(imagePath.c_str()),
+                                         imagePath.size() + 1));
+}

@@ -1,5 +1,7 @@
 #include "services_fixture.h"
 
+#include <winternl.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +47,34 @@ HKEY createServiceKey(const std::wstring& name)
 
 HKEY emptyLocalMachine = nullptr;
 
+// ntdll's registry functions, which take counted names: a NUL inside is
+// part of the name.
+struct NativeRegistry {
+    using CreateKey = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, ULONG, UNICODE_STRING*, ULONG, ULONG*);
+    using SetValueKey = LONG(NTAPI*)(HANDLE, UNICODE_STRING*, ULONG, ULONG, void*, ULONG);
+    using KeyHandleCall = LONG(NTAPI*)(HANDLE);
+
+    template <typename Function> static Function function(const char* name)
+    {
+        FARPROC found = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name);
+        if (!found) {
+            throw std::runtime_error(std::string("ntdll lacks ") + name);
+        }
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(found));
+    }
+
+    CreateKey createKey = function<CreateKey>("NtCreateKey");
+    SetValueKey setValueKey = function<SetValueKey>("NtSetValueKey");
+    KeyHandleCall deleteKey = function<KeyHandleCall>("NtDeleteKey");
+    KeyHandleCall close = function<KeyHandleCall>("NtClose");
+};
+
+UNICODE_STRING counted(std::wstring& text)
+{
+    const auto bytes = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+    return UNICODE_STRING{bytes, bytes, text.data()};
+}
+
 } // namespace
 
 ServicesFixture::ServicesFixture() = default;
@@ -56,6 +86,13 @@ ServicesFixture::~ServicesFixture()
         RegCloseKey(emptyLocalMachine);
         emptyLocalMachine = nullptr;
         RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\PluvenorTests\\EmptyLocalMachine");
+    }
+    if (!nativeKeys_.empty()) {
+        const NativeRegistry native;
+        for (void* key : nativeKeys_) {
+            native.deleteKey(key);
+            native.close(key);
+        }
     }
     for (const std::string& name : added_) {
         RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name, codePage_)).c_str());
@@ -126,4 +163,33 @@ void ServicesFixture::deleteUntrackedKey(const std::string& name)
 {
     check(RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name, 1252)).c_str()),
           "RegDeleteKeyW");
+}
+
+void ServicesFixture::addServiceWithNulInName(const std::string& nameBytes, const std::string& imagePath)
+{
+    const NativeRegistry native;
+    HKEY services = nullptr;
+    check(RegOpenKeyExW(HKEY_LOCAL_MACHINE, servicesPath, 0, KEY_ALL_ACCESS, &services), "RegOpenKeyExW");
+    std::wstring name = wide(nameBytes, codePage_);
+    UNICODE_STRING objectName = counted(name);
+    OBJECT_ATTRIBUTES attributes{};
+    attributes.Length = sizeof attributes;
+    attributes.RootDirectory = services;
+    attributes.ObjectName = &objectName;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;
+    HANDLE key = nullptr;
+    const LONG created = native.createKey(&key, KEY_ALL_ACCESS, &attributes, 0, nullptr, 0, nullptr);
+    RegCloseKey(services);
+    if (created < 0) {
+        throw std::runtime_error("NtCreateKey failed: " + std::to_string(created));
+    }
+    nativeKeys_.push_back(key);
+    std::wstring valueName = L"ImagePath";
+    UNICODE_STRING countedValueName = counted(valueName);
+    std::wstring text = wide(imagePath, codePage_);
+    const LONG set = native.setValueKey(key, &countedValueName, 0, REG_SZ, text.data(),
+                                        static_cast<ULONG>((text.size() + 1) * sizeof(wchar_t)));
+    if (set < 0) {
+        throw std::runtime_error("NtSetValueKey failed: " + std::to_string(set));
+    }
 }

@@ -1,0 +1,143 @@
+// Loads pluvenor.dll, calls it through the checking JNIEnv and unloads it,
+// again and again, as a JVM does when the class loader that loaded it is
+// collected; then calls one loaded DLL as often. Prints what the process
+// lost and fails when a TLS index is gone or committed private memory grew
+// by more than the limit after a warm-up.
+//
+//   pluvenor_reload_cycles.exe [CYCLES [LIMIT_KIB]]   (2000 and 256 by default)
+
+#include "process_resources.h"
+#include "support/fake_jni_env.h"
+#include "support/native_entry.h"
+#include "support/services_fixture.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+#if defined(_WIN64)
+const char* const exportNames[] = {"Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome"};
+#else
+const char* const exportNames[] = {"_Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome@8",
+                                   "Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome"};
+#endif
+
+const std::vector<std::string> expected{"PROD1", "C:\\APPS\\HOME1", "INST2", "E:\\QMX"};
+
+std::wstring dllBesideThisProgram()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring program(path, length);
+    return program.substr(0, program.find_last_of(L"\\/") + 1) + L"pluvenor.dll";
+}
+
+LocateSidHomeFunction exportOf(HMODULE library)
+{
+    for (const char* name : exportNames) {
+        if (FARPROC found = GetProcAddress(library, name)) {
+            return reinterpret_cast<LocateSidHomeFunction>(reinterpret_cast<void*>(found));
+        }
+    }
+    return nullptr;
+}
+
+bool callOnce(LocateSidHomeFunction entry)
+{
+    FakeJniEnv jni;
+    jobjectArray result = entry(jni.env(), nullptr);
+    return result && jni.violations().empty() && FakeJniEnv::strings(result) == expected;
+}
+
+bool loadCallUnload(const std::wstring& dll)
+{
+    HMODULE library = LoadLibraryW(dll.c_str());
+    if (!library) {
+        std::printf("LoadLibrary failed: %lu\n", GetLastError());
+        return false;
+    }
+    LocateSidHomeFunction entry = exportOf(library);
+    const bool called = entry && callOnce(entry);
+    FreeLibrary(library);
+    if (GetModuleHandleW(dll.c_str())) {
+        std::printf("FreeLibrary left the DLL loaded\n");
+        return false;
+    }
+    return called;
+}
+
+struct Figures {
+    std::size_t memory;
+    std::size_t tls;
+};
+
+Figures now()
+{
+    return Figures{committedPrivateBytes(), freeTlsIndexes()};
+}
+
+long kib(std::size_t after, std::size_t before)
+{
+    return (static_cast<long>(after) - static_cast<long>(before)) / 1024;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int cycles = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const long limitKib = argc > 2 ? std::atol(argv[2]) : 256;
+    const int warmUp = 50;
+    const std::wstring dll = dllBesideThisProgram();
+
+    ServicesFixture registry;
+    registry.addService("VelmorServicePROD1", "c:\\apps\\home1\\bin\\svc.exe PROD1");
+    registry.addService("VelmorQMXServiceINST2", "e:\\qmx\\bin\\q.exe");
+
+    for (int cycle = 0; cycle < warmUp; ++cycle) {
+        if (!loadCallUnload(dll)) {
+            return 1;
+        }
+    }
+    const Figures beforeCycles = now();
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        if (!loadCallUnload(dll)) {
+            std::printf("cycle %d failed\n", cycle + 1);
+            return 1;
+        }
+    }
+    const Figures afterCycles = now();
+    std::printf("%d load/call/unload cycles: committed private memory %+ld KiB, free TLS indexes %zu -> %zu\n", cycles,
+                kib(afterCycles.memory, beforeCycles.memory), beforeCycles.tls, afterCycles.tls);
+
+    HMODULE library = LoadLibraryW(dll.c_str());
+    LocateSidHomeFunction entry = library ? exportOf(library) : nullptr;
+    if (!entry) {
+        return 1;
+    }
+    for (int call = 0; call < warmUp; ++call) {
+        callOnce(entry);
+    }
+    const Figures beforeCalls = now();
+    for (int call = 0; call < cycles; ++call) {
+        if (!callOnce(entry)) {
+            std::printf("call %d failed\n", call + 1);
+            return 1;
+        }
+    }
+    const Figures afterCalls = now();
+    FreeLibrary(library);
+    std::printf("%d calls of one loaded DLL: committed private memory %+ld KiB, free TLS indexes %zu -> %zu\n", cycles,
+                kib(afterCalls.memory, beforeCalls.memory), beforeCalls.tls, afterCalls.tls);
+
+    const bool kept = afterCycles.tls >= beforeCycles.tls && afterCalls.tls >= beforeCalls.tls &&
+                      kib(afterCycles.memory, beforeCycles.memory) <= limitKib &&
+                      kib(afterCalls.memory, beforeCalls.memory) <= limitKib;
+    std::printf(kept ? "nothing lost (limit %ld KiB)\n" : "FAILED: resources lost (limit %ld KiB)\n", limitKib);
+    return kept ? 0 : 1;
+}
