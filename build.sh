@@ -1,38 +1,72 @@
 #!/usr/bin/env bash
 # Builds pluvenor.dll for 32-bit and 64-bit Windows and the Linux library for
-# development, then calls each once: the Linux one from Java, the 32-bit DLL
-# under Wine against sample services in a scratch prefix.
+# development into dist/, then calls each once on the same sample services:
+# the Linux library from Java, both DLLs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+usage() {
+  cat <<'HELP'
+Usage: ./build.sh [--dlls-only]
+
+Builds dist/x86/pluvenor.dll, dist/x64/pluvenor.dll (stripped, each with its
+.debug file), dist/linux/ (the Linux library, its stand-in registry and the
+stand-in's Java class) and dist/SHA256SUMS, then shows each library at work on
+sample services (tools/demo/samples.tsv). Installs what it needs with apt.
+Full build output goes to build/logs/.
+
+  --dlls-only   only the two DLLs, without tests, GoogleTest or the demo
+                (scripts/build-dlls.sh)
+  -h, --help    this text
+HELP
+}
+case ${1:-} in
+  -h|--help) usage; exit 0 ;;
+  --dlls-only) exec scripts/build-dlls.sh ;;
+  "") ;;
+  *) usage >&2; exit 2 ;;
+esac
+
 scripts/install-deps.sh
 source scripts/wine-session.sh
 
-jobs=$(nproc)
+echo "Building (full output in build/logs/):"
 for preset in default mingw-x86 mingw-x64; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  scripts/build-tree.sh "$preset"
 done
-
 rm -rf dist
-mkdir -p dist/x86 dist/x64 dist/linux
-# The DLLs come stripped from the build, each with its debug file beside it.
-cp build/mingw-x86/bin/pluvenor.dll build/mingw-x86/bin/pluvenor.dll.debug dist/x86/
-cp build/mingw-x64/bin/pluvenor.dll build/mingw-x64/bin/pluvenor.dll.debug dist/x64/
-cp build/default/lib/libpluvenor.so build/default/lib/libregistry_standin.so dist/linux/
-(cd dist && find . -type f ! -name SHA256SUMS | sort | sed 's|^\./||' | xargs sha256sum >SHA256SUMS)
-echo
-file dist/x86/pluvenor.dll dist/x64/pluvenor.dll dist/linux/libpluvenor.so
-ls -l dist/x86/pluvenor.dll dist/x64/pluvenor.dll
+for preset in default mingw-x86 mingw-x64; do
+  cmake --install "build/$preset" --prefix dist >>"build/logs/$preset.log"
+done
+scripts/write-sums.sh dist
 
+export_of() {
+  case $1 in
+    *.dll) objdump -p "$1" 2>/dev/null | sed -n 's/^\t\[ *[0-9]*\] \(Java_.*\)$/\1/p' ;;
+    *) nm -D --defined-only "$1" | awk '$3 ~ /^Java_/ {print $3}' ;;
+  esac
+}
 echo
-echo "== Linux library, called from Java (stand-in registry) =="
-build=build/default
-java -Xcheck:jni -Djava.library.path="$build/lib" \
-  -cp "$build/java/pluvenor_demo.jar:$build/java/w32locate.jar:$build/java/xubl_exception.jar:$build/java/standin_registry.jar" \
-  pluvenor.demo.SampleRun
+echo "Built:"
+for file in dist/x86/pluvenor.dll dist/x64/pluvenor.dll dist/linux/libpluvenor.so; do
+  format=$(file -b "$file" | cut -d, -f1-2)
+  printf '  %-27s %6d bytes  %s\n' "$file" "$(stat -c %s "$file")" "$format"
+done
+echo "  one export each: $(export_of dist/x64/pluvenor.dll)"
+echo "  debug files beside the DLLs; checksums in dist/SHA256SUMS"
 
+samples=$(pwd)/tools/demo/samples.tsv
 echo
-echo "== dist/x86/pluvenor.dll under Wine (Wine's registry) =="
-# The demo loads the DLL that sits beside it, the very file now in dist/x86.
-cmp build/mingw-x86/bin/pluvenor.dll dist/x86/pluvenor.dll
-(cd build/mingw-x86/bin && ../../../cmake/wine-run.sh ./pluvenor_dll_demo.exe)
+echo "== dist/linux/libpluvenor.so, called from Java (stand-in registry) =="
+java -Xcheck:jni -Djava.library.path=dist/linux \
+  -cp "build/default/java/pluvenor_demo.jar:build/default/java/w32locate.jar:build/default/java/xubl_exception.jar:dist/linux/standin_registry.jar" \
+  pluvenor.demo.SampleRun "$samples"
+
+wine_session_start
+for arch in x86 x64; do
+  echo
+  echo "== dist/$arch/pluvenor.dll under Wine (Wine's registry) =="
+  # The demo host loads the DLL beside it: the very file now in dist.
+  cmp "build/mingw-$arch/bin/pluvenor.dll" "dist/$arch/pluvenor.dll"
+  (cd "build/mingw-$arch/bin" && ../../../cmake/wine-run.sh ./pluvenor_dll_demo.exe "$(winepath -w "$samples" 2>/dev/null)")
+done

@@ -1,11 +1,11 @@
 #!/bin/sh
-# Runs a Windows program under Wine, in the scratch prefix of this test run
-# (PLUVENOR_WINEPREFIX), or in a shared one under /tmp when none is set.
+# Runs a Windows program under Wine, in the prefix the calling script prepared
+# (PLUVENOR_WINEPREFIX), or else in the checkout's build/wine-prefix.
 set -e
 if [ -n "$PLUVENOR_WINEPREFIX" ]; then
   WINEPREFIX=$PLUVENOR_WINEPREFIX
 else
-  WINEPREFIX=/tmp/pluvenor-wineprefix-$(id -u)
+  WINEPREFIX=$(cd "$(dirname "$0")/.." && pwd)/build/wine-prefix
 fi
 export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}

@@ -41,7 +41,7 @@ std::string folded(std::string text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char& c = text[i];
-        if (IsDBCSLeadByte(static_cast<BYTE>(c))) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(c)) != FALSE) {
             ++i;
         } else if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');

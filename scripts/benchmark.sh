@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/wine-session.sh
 
+wine_session_start
 results=$(mktemp)
 trap 'rm -f "$results"; wine_session_end' EXIT
 for preset in mingw-x86 mingw-x64; do

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# clang-format and clang-tidy over the C++ sources, using the default build
-# tree's compile commands (built first if missing).
+# clang-format over every C++ source, and clang-tidy over them all: the
+# portable code, tools and tests with the Linux tree's compile commands, the
+# fuzz targets with the fuzz tree's, and the Windows-only sources (the DLL's
+# entry, tests/wine, the Windows fixture and tools) with the mingw-x86 tree's,
+# compiled by clang for the mingw target. Builds the trees first if missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v run-clang-tidy >/dev/null || ! command -v clang-format >/dev/null; then
@@ -8,10 +11,35 @@ if ! command -v run-clang-tidy >/dev/null || ! command -v clang-format >/dev/nul
   "${as_root[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends clang-format clang-tidy
 fi
-[[ -f build/default/compile_commands.json ]] || { cmake --preset default >/dev/null && cmake --build --preset default -j "$(nproc)"; }
+for preset in default fuzz mingw-x86; do
+  [[ -f build/$preset/compile_commands.json ]] || scripts/build-tree.sh "$preset"
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run -Werror "${sources[@]}"
-run-clang-tidy -p build/default -quiet 'src/' 'tools/standin_registry/' 'tests/native/' >/tmp/pluvenor-tidy.log 2>&1 \
-  || { grep -E 'error:|warning:' /tmp/pluvenor-tidy.log; exit 1; }
-echo "lint: clean"
+
+status=0
+tidy() {
+  local database=$1
+  shift
+  if ! run-clang-tidy -p "$database" -quiet "$@" >"$work/tidy.log" 2>&1; then
+    grep -E 'error:|warning:' "$work/tidy.log" || tail -n 20 "$work/tidy.log"
+    status=1
+  fi
+}
+tidy build/default 'src/' 'tools/standin_registry/' 'tests/native/'
+tidy build/fuzz 'fuzz/'
+
+# The mingw tree's commands, as clang for the same target sees them.
+gcc_version=$(i686-w64-mingw32-g++-posix -dumpversion) # 12-posix
+cxx_include=/usr/lib/gcc/i686-w64-mingw32/$gcc_version/include/c++
+mkdir -p "$work/mingw"
+sed -e 's|[^ "]*i686-w64-mingw32-g++-posix|clang++ --target=i686-w64-mingw32 -isystem '"$cxx_include"' -isystem '"$cxx_include"'/i686-w64-mingw32 -isystem '"$cxx_include"'/backward|' \
+    -e 's| -fno-keep-inline-dllexport||g' \
+    build/mingw-x86/compile_commands.json >"$work/mingw/compile_commands.json"
+tidy "$work/mingw" 'src/native/dll_main' 'tests/wine/' 'services_fixture_windows' 'tools/demo/' 'tools/benchmark/'
+
+((status == 0)) && echo "lint: clean"
+exit $status

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 cycles=${1:-10000}
 scripts/install-deps.sh
 source scripts/wine-session.sh
+wine_session_start
 
 for preset in mingw-x86 mingw-x64; do
   cmake --preset "$preset" >/dev/null

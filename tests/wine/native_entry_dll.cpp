@@ -21,7 +21,7 @@ LocateSidHomeFunction lookUp()
     // Next to this program, where the build puts it.
     HMODULE library = LoadLibraryW(L"pluvenor.dll");
     if (!library) {
-        std::fprintf(stderr, "LoadLibrary(pluvenor.dll) failed: %lu\n", GetLastError());
+        (void)std::fprintf(stderr, "LoadLibrary(pluvenor.dll) failed: %lu\n", GetLastError());
         std::abort();
     }
     for (const char* name : jvmExportNames) {
@@ -29,7 +29,7 @@ LocateSidHomeFunction lookUp()
             return reinterpret_cast<LocateSidHomeFunction>(reinterpret_cast<void*>(found));
         }
     }
-    std::fprintf(stderr, "pluvenor.dll exports w32LocateSidHome under no name a JVM looks for\n");
+    (void)std::fprintf(stderr, "pluvenor.dll exports w32LocateSidHome under no name a JVM looks for\n");
     std::abort();
 }
 
@@ -37,6 +37,6 @@ LocateSidHomeFunction lookUp()
 
 LocateSidHomeFunction locateSidHomeEntry()
 {
-    static const LocateSidHomeFunction entry = lookUp();
+    static const auto entry = lookUp();
     return entry;
 }

@@ -27,8 +27,6 @@ const char* const exportNames[] = {"_Java_velmor_install_prereqs_util_W32LocateS
                                    "Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome"};
 #endif
 
-const std::vector<std::string> expected{"PROD1", "C:\\APPS\\HOME1", "INST2", "E:\\QMX"};
-
 std::wstring dllBesideThisProgram()
 {
     wchar_t path[MAX_PATH];
@@ -49,9 +47,10 @@ LocateSidHomeFunction exportOf(HMODULE library)
 
 bool callOnce(LocateSidHomeFunction entry)
 {
+    const std::vector<std::string> expected{"PROD1", "C:\\APPS\\HOME1", "INST2", "E:\\QMX"};
     FakeJniEnv jni;
     jobjectArray result = entry(jni.env(), nullptr);
-    return result && jni.violations().empty() && FakeJniEnv::strings(result) == expected;
+    return result != nullptr && jni.violations().empty() && FakeJniEnv::strings(result) == expected;
 }
 
 bool loadCallUnload(const std::wstring& dll)
@@ -62,7 +61,7 @@ bool loadCallUnload(const std::wstring& dll)
         return false;
     }
     LocateSidHomeFunction entry = exportOf(library);
-    const bool called = entry && callOnce(entry);
+    const bool called = entry != nullptr && callOnce(entry);
     FreeLibrary(library);
     if (GetModuleHandleW(dll.c_str())) {
         std::printf("FreeLibrary left the DLL loaded\n");
@@ -90,8 +89,8 @@ long kib(std::size_t after, std::size_t before)
 
 int main(int argc, char** argv)
 {
-    const int cycles = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const long limitKib = argc > 2 ? std::atol(argv[2]) : 256;
+    const long cycles = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 2000;
+    const long limitKib = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 256;
     const int warmUp = 50;
     const std::wstring dll = dllBesideThisProgram();
 
@@ -105,14 +104,14 @@ int main(int argc, char** argv)
         }
     }
     const Figures beforeCycles = now();
-    for (int cycle = 0; cycle < cycles; ++cycle) {
+    for (long cycle = 0; cycle < cycles; ++cycle) {
         if (!loadCallUnload(dll)) {
-            std::printf("cycle %d failed\n", cycle + 1);
+            std::printf("cycle %ld failed\n", cycle + 1);
             return 1;
         }
     }
     const Figures afterCycles = now();
-    std::printf("%d load/call/unload cycles: committed private memory %+ld KiB, free TLS indexes %zu -> %zu\n", cycles,
+    std::printf("%ld load/call/unload cycles: committed private memory %+ld KiB, free TLS indexes %zu -> %zu\n", cycles,
                 kib(afterCycles.memory, beforeCycles.memory), beforeCycles.tls, afterCycles.tls);
 
     HMODULE library = LoadLibraryW(dll.c_str());
@@ -124,15 +123,15 @@ int main(int argc, char** argv)
         callOnce(entry);
     }
     const Figures beforeCalls = now();
-    for (int call = 0; call < cycles; ++call) {
+    for (long call = 0; call < cycles; ++call) {
         if (!callOnce(entry)) {
-            std::printf("call %d failed\n", call + 1);
+            std::printf("call %ld failed\n", call + 1);
             return 1;
         }
     }
     const Figures afterCalls = now();
     FreeLibrary(library);
-    std::printf("%d calls of one loaded DLL: committed private memory %+ld KiB, free TLS indexes %zu -> %zu\n", cycles,
+    std::printf("%ld calls of one loaded DLL: committed private memory %+ld KiB, free TLS indexes %zu -> %zu\n", cycles,
                 kib(afterCalls.memory, beforeCalls.memory), beforeCalls.tls, afterCalls.tls);
 
     const bool kept = afterCycles.tls >= beforeCycles.tls && afterCalls.tls >= beforeCalls.tls &&

@@ -21,7 +21,7 @@ std::wstring dllBesideThisProgram()
 std::string narrow(const wchar_t* text)
 {
     std::string out;
-    for (; *text; ++text) {
+    for (; *text != L'\0'; ++text) {
         out += static_cast<char>(*text);
     }
     return out;
@@ -40,12 +40,13 @@ TEST(VersionResource, CarriesTheProjectVersionAndNames)
     UINT fixedSize = 0;
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
     ASSERT_GE(fixedSize, sizeof(VS_FIXEDFILEINFO));
-    const std::string fixedVersion = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
-                                     std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
-                                     std::to_string(HIWORD(fixed->dwFileVersionLS));
+    const auto part = [](DWORD pair, int high) { return std::to_string(high != 0 ? pair >> 16U : pair & 0xFFFFU); };
+    const std::string fixedVersion =
+        part(fixed->dwFileVersionMS, 1) + "." + part(fixed->dwFileVersionMS, 0) + "." + part(fixed->dwFileVersionLS, 1);
     EXPECT_EQ(PLUVENOR_VERSION, fixedVersion);
     EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
-    EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
+    constexpr DWORD fileTypeDll = 2; // VFT_DLL, whose mingw macro tidy reads as a lower-case 2l
+    EXPECT_EQ(fileTypeDll, fixed->dwFileType);
 
     const std::pair<const wchar_t*, std::string> strings[] = {
         {L"FileVersion", PLUVENOR_VERSION},    {L"ProductVersion", PLUVENOR_VERSION},

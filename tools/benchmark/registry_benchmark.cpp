@@ -31,8 +31,9 @@ void createKeys(const std::vector<std::wstring>& names, bool withImagePath)
                         nullptr);
         if (withImagePath) {
             const std::wstring path = L"c:\\velmor\\" + name + L"\\bin\\svc.exe";
+            const std::size_t bytes = (path.size() + 1) * sizeof(wchar_t);
             RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                           static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+                           static_cast<DWORD>(bytes));
         }
         RegCloseKey(key);
     }
@@ -130,8 +131,8 @@ struct Samples {
 };
 
 struct Setting {
-    DWORD subkeys; // in the Services key, ours included
-    std::size_t matches;
+    DWORD subkeys = 0; // in the Services key, ours included
+    std::size_t matches = 0;
     Samples samples;
     DWORD measuredSubkeys = 0;
 };
@@ -146,7 +147,7 @@ void measure(Setting& setting)
         others.push_back(L"BenchOtherService" + std::to_wstring(100000 + i));
     }
     for (std::size_t i = 0; i < setting.matches; ++i) {
-        velmor.push_back((i % 2 ? L"VelmorQMXServiceB" : L"VelmorServiceB") + std::to_wstring(1000 + i));
+        velmor.push_back((i % 2 != 0 ? L"VelmorQMXServiceB" : L"VelmorServiceB") + std::to_wstring(1000 + i));
     }
     createKeys(others, false);
     createKeys(velmor, true);

@@ -42,9 +42,23 @@ struct StandinKey {
 
 namespace {
 
+// As on every Windows machine, the Services key is there from the start.
+std::shared_ptr<StandinNode> freshLocalMachine()
+{
+    auto root = std::make_shared<StandinNode>();
+    std::shared_ptr<StandinNode> node = root;
+    for (const char* name : {"SYSTEM", "CurrentControlSet", "Services"}) {
+        auto child = std::make_shared<StandinNode>();
+        child->name = name;
+        node->children.push_back(child);
+        node = child;
+    }
+    return root;
+}
+
 struct StandinState {
     std::mutex mutex;
-    std::shared_ptr<StandinNode> root = std::make_shared<StandinNode>();
+    std::shared_ptr<StandinNode> root = freshLocalMachine();
     std::map<std::string, LONG> openFailures; // keyed by folded path
     std::unordered_set<StandinKey*> openKeys;
     StandinEnumerationHook enumerationHook = nullptr;
@@ -340,7 +354,7 @@ LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HA
 void standinReset()
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    state().root = std::make_shared<StandinNode>();
+    state().root = freshLocalMachine();
     state().openFailures.clear();
     state().enumerationHook = nullptr;
     state().enumerationContext = nullptr;

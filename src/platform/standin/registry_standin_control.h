@@ -10,8 +10,9 @@
 #include <cstdint>
 
 extern "C" {
-// Empties HKEY_LOCAL_MACHINE, clears every injected failure and makes the
-// ANSI code page Windows-1252 again.
+// HKEY_LOCAL_MACHINE holds only an empty SYSTEM\CurrentControlSet\Services,
+// as at start; clears every injected failure and makes the ANSI code page
+// Windows-1252 again.
 STANDIN_API void standinReset();
 // Creates the key and any missing parents; returns 0 or a registry error code.
 STANDIN_API std::int32_t standinCreateKey(const char* path);

@@ -81,21 +81,25 @@ ServicesFixture::ServicesFixture() = default;
 
 ServicesFixture::~ServicesFixture()
 {
-    if (emptyLocalMachine) {
-        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-        RegCloseKey(emptyLocalMachine);
-        emptyLocalMachine = nullptr;
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\PluvenorTests\\EmptyLocalMachine");
-    }
-    if (!nativeKeys_.empty()) {
-        const NativeRegistry native;
-        for (void* key : nativeKeys_) {
-            native.deleteKey(key);
-            native.close(key);
+    // Clean-up is best effort: a key left over is no reason to end the run.
+    try {
+        if (emptyLocalMachine) {
+            RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+            RegCloseKey(emptyLocalMachine);
+            emptyLocalMachine = nullptr;
+            RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\PluvenorTests\\EmptyLocalMachine");
         }
-    }
-    for (const std::string& name : added_) {
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name, codePage_)).c_str());
+        if (!nativeKeys_.empty()) {
+            const NativeRegistry native;
+            for (void* key : nativeKeys_) {
+                native.deleteKey(key);
+                native.close(key);
+            }
+        }
+        for (const std::string& name : added_) {
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name, codePage_)).c_str());
+        }
+    } catch (...) {
     }
 }
 
@@ -106,8 +110,9 @@ void ServicesFixture::addService(const std::string& name, DWORD type, const std:
     LONG status = ERROR_SUCCESS;
     if (isStringType(type)) {
         const std::wstring text = wide(imagePathBytes, codePage_);
+        const std::size_t bytes = text.size() * sizeof(wchar_t);
         status = RegSetValueExW(key, L"ImagePath", 0, type, reinterpret_cast<const BYTE*>(text.data()),
-                                static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+                                static_cast<DWORD>(bytes));
     } else {
         status = RegSetValueExW(key, L"ImagePath", 0, type, reinterpret_cast<const BYTE*>(imagePathBytes.data()),
                                 static_cast<DWORD>(imagePathBytes.size()));
@@ -187,8 +192,8 @@ void ServicesFixture::addServiceWithNulInName(const std::string& nameBytes, cons
     std::wstring valueName = L"ImagePath";
     UNICODE_STRING countedValueName = counted(valueName);
     std::wstring text = wide(imagePath, codePage_);
-    const LONG set = native.setValueKey(key, &countedValueName, 0, REG_SZ, text.data(),
-                                        static_cast<ULONG>((text.size() + 1) * sizeof(wchar_t)));
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    const LONG set = native.setValueKey(key, &countedValueName, 0, REG_SZ, text.data(), static_cast<ULONG>(bytes));
     if (set < 0) {
         throw std::runtime_error("NtSetValueKey failed: " + std::to_string(set));
     }

@@ -3,9 +3,14 @@ package pluvenor.standin;
 import java.nio.charset.Charset;
 
 /**
- * Fills the in-memory registry that stands in for Windows' own off Windows.
- * Texts are stored as bytes of the stand-in's ANSI code page: Windows-1252
- * until {@link #setAnsiCodePage} chooses another.
+ * Fills the in-memory registry that stands in for Windows' own off Windows,
+ * for tests and trials of the Linux build. It starts, like a Windows machine,
+ * with an empty Services key. Texts are stored as bytes of the stand-in's ANSI
+ * code page: Windows-1252 until {@link #setAnsiCodePage} chooses another.
+ *
+ * <p>Its JNI part, libstandin_registry_jni.so, is loaded from the absolute path
+ * in the system property {@code pluvenor.standin.library} if that is set, else
+ * from {@code java.library.path}.
  */
 public final class StandinRegistry {
     public static final String SERVICES = "SYSTEM\\CurrentControlSet\\Services";
@@ -16,12 +21,17 @@ public final class StandinRegistry {
     private static volatile Charset ansi = Charset.forName("windows-1252");
 
     static {
-        System.loadLibrary("standin_registry_jni");
+        String library = System.getProperty("pluvenor.standin.library");
+        if (library != null) {
+            System.load(library);
+        } else {
+            System.loadLibrary("standin_registry_jni");
+        }
     }
 
     private StandinRegistry() {}
 
-    /** An empty registry, no injected failures, and Windows-1252 again. */
+    /** An empty Services key, no injected failures, and Windows-1252 again. */
     public static void reset() {
         resetNative();
         ansi = Charset.forName("windows-1252");
@@ -59,6 +69,7 @@ public final class StandinRegistry {
 
     private static native void failOpenBytes(byte[] path, int errorCode);
 
+    /** Registry handles opened and not yet closed. */
     public static native long openHandleCount();
 
     /** A service key with a REG_SZ ImagePath, stored with its terminator. */
@@ -66,6 +77,7 @@ public final class StandinRegistry {
         addService(name, REG_SZ, terminated(imagePath));
     }
 
+    /** A service key whose ImagePath holds exactly these bytes, of this registry type. */
     public static void addService(String name, int type, byte[] imagePathBytes) {
         String path = SERVICES + "\\" + name;
         check(createKeyBytes(ansi(path)));
@@ -77,6 +89,7 @@ public final class StandinRegistry {
         check(createKeyBytes(ansi(SERVICES + "\\" + name)));
     }
 
+    /** Makes opening the key at path (under HKEY_LOCAL_MACHINE) fail with errorCode; 0 undoes it. */
     public static void failOpen(String path, int errorCode) {
         failOpenBytes(ansi(path), errorCode);
     }

@@ -9,6 +9,7 @@ import velmor.install.prereqs.util.W32LocateSidNative;
  */
 public final class MissingExceptionClassProbe {
     public static void main(String[] args) {
+        System.loadLibrary("pluvenor");
         StandinRegistry.reset();
         StandinRegistry.failOpen(StandinRegistry.SERVICES, StandinRegistry.ERROR_ACCESS_DENIED);
         try {

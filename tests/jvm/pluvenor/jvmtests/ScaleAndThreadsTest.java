@@ -10,12 +10,18 @@ import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
+import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import pluvenor.standin.StandinRegistry;
 import velmor.install.prereqs.util.W32LocateSidNative;
 
 class ScaleAndThreadsTest {
+    @BeforeAll
+    static void loadLibrary() {
+        System.loadLibrary("pluvenor");
+    }
+
     private static final int SERVICES = 300;
 
     private String[] expected;

@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.util.Arrays;
+import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import pluvenor.standin.StandinRegistry;
@@ -12,6 +13,11 @@ import velmor.drevis.xub.xubl.XublNativeException;
 import velmor.install.prereqs.util.W32LocateSidNative;
 
 class W32LocateSidHomeTest {
+    @BeforeAll
+    static void loadLibrary() {
+        System.loadLibrary("pluvenor");
+    }
+
     @BeforeEach
     void emptyRegistry() {
         StandinRegistry.reset();

@@ -2,12 +2,15 @@ package velmor.install.prereqs.util;
 
 import velmor.drevis.xub.xubl.XublNativeException;
 
-/** The Java face of pluvenor: finds the SID and home of every Velmor service. */
+/**
+ * The Java face of pluvenor: finds the SID and home of every Velmor service.
+ *
+ * <p>This class loads nothing itself: whoever uses it loads the library first, by
+ * absolute path with {@code System.load(...)} or from {@code java.library.path}
+ * with {@code System.loadLibrary("pluvenor")}, from a class of the same class
+ * loader.
+ */
 public final class W32LocateSidNative {
-    static {
-        System.loadLibrary("pluvenor");
-    }
-
     private W32LocateSidNative() {}
 
     /**

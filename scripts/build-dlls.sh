@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds only the two DLLs, without tests, GoogleTest or tools, in parallel
+# jobs, and installs them with their debug files into dist/x86 and dist/x64.
+# About 15 s from scratch.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+echo "Building the DLLs (full output in build/logs/):"
+for preset in dll-x86 dll-x64; do
+  scripts/build-tree.sh "$preset" --target pluvenor
+  cmake --install "build/$preset" --prefix dist >>"build/logs/$preset.log"
+done
+scripts/write-sums.sh dist
+ls -l dist/x86/pluvenor.dll dist/x64/pluvenor.dll
