@@ -2,10 +2,10 @@
 // page, through the checking JNIEnv, with one JNI failure injected at a call
 // index taken from the input.
 
+#include "fake_jni_env.h"
 #include "fuzz_registry.h"
+#include "native_entry.h"
 #include "platform/standin/winnls_standin.h"
-#include "support/fake_jni_env.h"
-#include "support/native_entry.h"
 #include "text_models.h"
 
 #include <cstdlib>

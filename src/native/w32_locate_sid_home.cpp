@@ -1,10 +1,10 @@
 #include "home/home_derivation.h"
-#include "home/service_prefixes.h"
 #include "native/decoded_text.h"
 #include "native/java_text.h"
 #include "native/local_ref.h"
 #include "native/native_exception.h"
 #include "services/service_list_owner.h"
+#include "services/service_prefixes.h"
 #include "services/service_records.h"
 
 #include <jni.h>
@@ -47,6 +47,8 @@ jobjectArray locateSidHome(JNIEnv* env)
     }
 
     const std::size_t recordCount = countRecords(services.list);
+    // Not reachable (the registry holds no such number of services), but an
+    // array that cannot hold them all is a call that could not get them all.
     if (recordCount > static_cast<std::size_t>(INT_MAX / 2)) {
         raiseNativeException(env, getAllServicesMessageKey);
         return nullptr;

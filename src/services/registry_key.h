@@ -2,24 +2,33 @@
 
 #include "platform/registry_api.h"
 
-// An open registry key, closed when the object goes out of scope.
+// An open registry key, closed when the object goes out of scope. Opening
+// again closes the key held before, so no handle can be lost.
 class RegistryKey {
   public:
     RegistryKey() = default;
-    ~RegistryKey()
-    {
-        if (handle) {
-            RegCloseKey(handle);
-        }
-    }
+    ~RegistryKey() { close(); }
     RegistryKey(const RegistryKey&) = delete;
     RegistryKey& operator=(const RegistryKey&) = delete;
 
     // Opens path under HKEY_LOCAL_MACHINE; returns the registry's status.
     LONG openLocalMachine(const char* path, REGSAM access)
     {
-        return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, &handle);
+        close();
+        return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, &handle_);
     }
 
-    HKEY handle = nullptr;
+    // The open handle, or null; still owned by this object.
+    HKEY get() const { return handle_; }
+
+  private:
+    void close()
+    {
+        if (handle_) {
+            RegCloseKey(handle_);
+            handle_ = nullptr;
+        }
+    }
+
+    HKEY handle_ = nullptr;
 };

@@ -37,7 +37,7 @@ bool readImagePath(const char* serviceName, std::size_t nameLength, char (&image
     // other type) are all taken as text, unexpanded.
     DWORD type = REG_SZ;
     DWORD size = imagePathCapacity;
-    if (RegQueryValueExA(serviceKey.handle, imagePathValueName, nullptr, &type, data, &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExA(serviceKey.get(), imagePathValueName, nullptr, &type, data, &size) != ERROR_SUCCESS) {
         return false;
     }
     // The value need not be terminated: look only at the bytes reported read.
@@ -134,12 +134,12 @@ int collectServices(const char* const* prefixes, std::size_t prefixCount, Servic
         return static_cast<int>(openStatus);
     }
     for (int attempt = 0; attempt < walkAttempts; ++attempt) {
-        const LONG watchStatus = watch.arm(servicesKey.handle);
+        const LONG watchStatus = watch.arm(servicesKey.get());
         if (watchStatus != ERROR_SUCCESS) {
             return static_cast<int>(watchStatus);
         }
         PrefixGroups groups;
-        walkServices(servicesKey.handle, prefixes, prefixLengths, prefixCount, groups);
+        walkServices(servicesKey.get(), prefixes, prefixLengths, prefixCount, groups);
         if (!watch.changed()) {
             for (std::size_t group = 0; group < prefixCount; ++group) {
                 spliceServiceList(list, groups.lists[group]);

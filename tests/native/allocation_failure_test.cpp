@@ -1,7 +1,7 @@
+#include "fake_jni_env.h"
+#include "native_entry.h"
+#include "services_fixture.h"
 #include "support/failing_allocator.h"
-#include "support/fake_jni_env.h"
-#include "support/native_entry.h"
-#include "support/services_fixture.h"
 
 #include <gtest/gtest.h>
 

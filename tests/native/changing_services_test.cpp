@@ -1,10 +1,10 @@
 // Subkeys of Services added and removed during a walk, at chosen points of
 // it, through the stand-in's enumeration hook.
 
+#include "fake_jni_env.h"
+#include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
-#include "support/fake_jni_env.h"
-#include "support/native_entry.h"
-#include "support/services_fixture.h"
+#include "services_fixture.h"
 
 #include <gtest/gtest.h>
 

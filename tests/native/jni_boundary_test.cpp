@@ -1,7 +1,7 @@
-#include "support/fake_jni_env.h"
-#include "support/native_entry.h"
-#include "support/parallel.h"
-#include "support/services_fixture.h"
+#include "fake_jni_env.h"
+#include "native_entry.h"
+#include "parallel.h"
+#include "services_fixture.h"
 
 #include <gtest/gtest.h>
 

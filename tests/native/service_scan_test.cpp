@@ -1,7 +1,8 @@
+#include "services/registry_key.h"
 #include "services/service_list_owner.h"
 #include "services/service_records.h"
+#include "services_fixture.h"
 #include "support/code_page_cases.h"
-#include "support/services_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,24 @@ class ServiceScan : public testing::Test {
     ServicesFixture registry;
     ServiceListOwner owner;
 };
+
+TEST_F(ServiceScan, ARegistryKeyOpenedTwiceHoldsOneHandleAndClosesIt)
+{
+    registry.addService("VelmorServiceA", "a");
+    {
+        RegistryKey key;
+        EXPECT_EQ(ERROR_SUCCESS, key.openLocalMachine("SYSTEM\\CurrentControlSet\\Services", KEY_READ));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  key.openLocalMachine("SYSTEM\\CurrentControlSet\\Services\\VelmorServiceA", KEY_QUERY_VALUE));
+        EXPECT_NE(nullptr, key.get());
+        if (registry.openHandleCount() >= 0) {
+            EXPECT_EQ(1, registry.openHandleCount());
+        }
+    }
+    if (registry.openHandleCount() >= 0) {
+        EXPECT_EQ(0, registry.openHandleCount());
+    }
+}
 
 TEST_F(ServiceScan, NoMatchLeavesTheListAsItWas)
 {

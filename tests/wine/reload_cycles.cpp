@@ -6,10 +6,10 @@
 //
 //   pluvenor_reload_cycles.exe [CYCLES [LIMIT_KIB]]   (2000 and 256 by default)
 
+#include "fake_jni_env.h"
+#include "loaded_library.h"
 #include "process_resources.h"
-#include "support/fake_jni_env.h"
-#include "support/native_entry.h"
-#include "support/services_fixture.h"
+#include "services_fixture.h"
 
 #include <windows.h>
 
@@ -19,31 +19,6 @@
 #include <vector>
 
 namespace {
-
-#if defined(_WIN64)
-const char* const exportNames[] = {"Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome"};
-#else
-const char* const exportNames[] = {"_Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome@8",
-                                   "Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome"};
-#endif
-
-std::wstring dllBesideThisProgram()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring program(path, length);
-    return program.substr(0, program.find_last_of(L"\\/") + 1) + L"pluvenor.dll";
-}
-
-LocateSidHomeFunction exportOf(HMODULE library)
-{
-    for (const char* name : exportNames) {
-        if (FARPROC found = GetProcAddress(library, name)) {
-            return reinterpret_cast<LocateSidHomeFunction>(reinterpret_cast<void*>(found));
-        }
-    }
-    return nullptr;
-}
 
 bool callOnce(LocateSidHomeFunction entry)
 {
@@ -60,7 +35,7 @@ bool loadCallUnload(const std::wstring& dll)
         std::printf("LoadLibrary failed: %lu\n", GetLastError());
         return false;
     }
-    LocateSidHomeFunction entry = exportOf(library);
+    LocateSidHomeFunction entry = findLocateSidHome(library);
     const bool called = entry != nullptr && callOnce(entry);
     FreeLibrary(library);
     if (GetModuleHandleW(dll.c_str())) {
@@ -92,7 +67,7 @@ int main(int argc, char** argv)
     const long cycles = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 2000;
     const long limitKib = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 256;
     const int warmUp = 50;
-    const std::wstring dll = dllBesideThisProgram();
+    const std::wstring dll = besideThisProgram(L"pluvenor.dll");
 
     ServicesFixture registry;
     registry.addService("VelmorServicePROD1", "c:\\apps\\home1\\bin\\svc.exe PROD1");
@@ -115,7 +90,7 @@ int main(int argc, char** argv)
                 kib(afterCycles.memory, beforeCycles.memory), beforeCycles.tls, afterCycles.tls);
 
     HMODULE library = LoadLibraryW(dll.c_str());
-    LocateSidHomeFunction entry = library ? exportOf(library) : nullptr;
+    LocateSidHomeFunction entry = library ? findLocateSidHome(library) : nullptr;
     if (!entry) {
         return 1;
     }

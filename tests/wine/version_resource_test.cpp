@@ -1,6 +1,8 @@
 // The version resource of the built DLL, read the way Windows' file
 // properties and MSI's file-versioning rules read it.
 
+#include "loaded_library.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,14 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring dllBesideThisProgram()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring program(path, length);
-    return program.substr(0, program.find_last_of(L"\\/") + 1) + L"pluvenor.dll";
-}
 
 std::string narrow(const wchar_t* text)
 {
@@ -29,7 +23,7 @@ std::string narrow(const wchar_t* text)
 
 TEST(VersionResource, CarriesTheProjectVersionAndNames)
 {
-    const std::wstring dll = dllBesideThisProgram();
+    const std::wstring dll = besideThisProgram(L"pluvenor.dll");
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(dll.c_str(), &handle);
     ASSERT_NE(0u, size) << "no version resource: " << GetLastError();

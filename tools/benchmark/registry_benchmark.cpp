@@ -3,8 +3,8 @@
 // and a query per match), at two sizes of the Services key and with many
 // matches. Figures only; no pass or fail.
 
-#include "support/fake_jni_env.h"
-#include "support/native_entry.h"
+#include "fake_jni_env.h"
+#include "native_entry.h"
 
 #include <windows.h>
 

@@ -6,9 +6,9 @@
 //
 //   pluvenor_dll_demo.exe SAMPLES.tsv
 
-#include "support/fake_jni_env.h"
-#include "support/native_entry.h"
-#include "support/services_fixture.h"
+#include "fake_jni_env.h"
+#include "native_entry.h"
+#include "services_fixture.h"
 
 #include <cstdio>
 #include <fstream>

@@ -171,6 +171,19 @@ void fireWatches(StandinNode& node)
     node.watches.clear();
 }
 
+// The open key behind a handle, if it is still there and grants access.
+LONG usableKey(HKEY key, REGSAM access, const StandinKey*& open)
+{
+    open = liveKey(key);
+    if (!open) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (open->node->deleted) {
+        return ERROR_KEY_DELETED;
+    }
+    return (open->access & access) == access ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 bool isStringType(DWORD type)
 {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
@@ -223,15 +236,9 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
         hook(index, hookContext);
     }
     std::lock_guard<std::mutex> lock(state().mutex);
-    const StandinKey* open = liveKey(key);
-    if (!open) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (open->node->deleted) {
-        return ERROR_KEY_DELETED;
-    }
-    if ((open->access & KEY_ENUMERATE_SUB_KEYS) == 0) {
-        return ERROR_ACCESS_DENIED;
+    const StandinKey* open = nullptr;
+    if (const LONG status = usableKey(key, KEY_ENUMERATE_SUB_KEYS, open); status != ERROR_SUCCESS) {
+        return status;
     }
     if (!name || !nameLength) {
         return ERROR_INVALID_PARAMETER;
@@ -259,15 +266,9 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
 LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* dataSize)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    const StandinKey* open = liveKey(key);
-    if (!open) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (open->node->deleted) {
-        return ERROR_KEY_DELETED;
-    }
-    if ((open->access & KEY_QUERY_VALUE) == 0) {
-        return ERROR_ACCESS_DENIED;
+    const StandinKey* open = nullptr;
+    if (const LONG status = usableKey(key, KEY_QUERY_VALUE, open); status != ERROR_SUCCESS) {
+        return status;
     }
     if (data && !dataSize) {
         return ERROR_INVALID_PARAMETER;

@@ -1,14 +1,12 @@
-#include "support/native_entry.h"
-
-#include <windows.h>
+#include "loaded_library.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// The names a JVM tries, in its order: on 32-bit Windows HotSpot first looks
-// for the __stdcall decoration, then for the plain name.
+// On 32-bit Windows HotSpot first looks for the __stdcall decoration, then
+// for the plain name.
 #if defined(_WIN64)
 const char* const jvmExportNames[] = {"Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome"};
 #else
@@ -19,21 +17,38 @@ const char* const jvmExportNames[] = {"_Java_velmor_install_prereqs_util_W32Loca
 LocateSidHomeFunction lookUp()
 {
     // Next to this program, where the build puts it.
-    HMODULE library = LoadLibraryW(L"pluvenor.dll");
+    HMODULE library = LoadLibraryW(besideThisProgram(L"pluvenor.dll").c_str());
     if (!library) {
         (void)std::fprintf(stderr, "LoadLibrary(pluvenor.dll) failed: %lu\n", GetLastError());
         std::abort();
     }
+    LocateSidHomeFunction entry = findLocateSidHome(library);
+    if (!entry) {
+        (void)std::fprintf(stderr, "pluvenor.dll exports w32LocateSidHome under no name a JVM looks for\n");
+        std::abort();
+    }
+    return entry;
+}
+
+} // namespace
+
+LocateSidHomeFunction findLocateSidHome(HMODULE library)
+{
     for (const char* name : jvmExportNames) {
         if (FARPROC found = GetProcAddress(library, name)) {
             return reinterpret_cast<LocateSidHomeFunction>(reinterpret_cast<void*>(found));
         }
     }
-    (void)std::fprintf(stderr, "pluvenor.dll exports w32LocateSidHome under no name a JVM looks for\n");
-    std::abort();
+    return nullptr;
 }
 
-} // namespace
+std::wstring besideThisProgram(const wchar_t* fileName)
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring program(path, length);
+    return program.substr(0, program.find_last_of(L"\\/") + 1) + fileName;
+}
 
 LocateSidHomeFunction locateSidHomeEntry()
 {
