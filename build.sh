@@ -63,10 +63,13 @@ java -Xcheck:jni -Djava.library.path=dist/linux \
   pluvenor.demo.SampleRun "$samples"
 
 wine_session_start
-for arch in x86 x64; do
+for arch in x64 x86; do
   echo
   echo "== dist/$arch/pluvenor.dll under Wine (Wine's registry) =="
   # The demo host loads the DLL beside it: the very file now in dist.
   cmp "build/mingw-$arch/bin/pluvenor.dll" "dist/$arch/pluvenor.dll"
-  (cd "build/mingw-$arch/bin" && ../../../cmake/wine-run.sh ./pluvenor_dll_demo.exe "$(winepath -w "$samples" 2>/dev/null)")
+  inspect=()
+  [[ $arch == x64 ]] || inspect=(--inspect)
+  (cd "build/mingw-$arch/bin" &&
+    ../../../cmake/wine-run.sh ./pluvenor_dll_demo.exe "$(winepath -w "$samples" 2>/dev/null)" "${inspect[@]}")
 done

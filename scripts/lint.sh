@@ -39,7 +39,7 @@ mkdir -p "$work/mingw"
 sed -e 's|[^ "]*i686-w64-mingw32-g++-posix|clang++ --target=i686-w64-mingw32 -isystem '"$cxx_include"' -isystem '"$cxx_include"'/i686-w64-mingw32 -isystem '"$cxx_include"'/backward|' \
     -e 's| -fno-keep-inline-dllexport||g' \
     build/mingw-x86/compile_commands.json >"$work/mingw/compile_commands.json"
-tidy "$work/mingw" 'src/native/dll_main' 'tests/wine/' 'services_fixture_windows' 'native_entry_dll' 'tools/demo/' 'tools/benchmark/'
+tidy "$work/mingw" 'src/native/dll_main' 'tests/wine/' 'services_fixture_windows' 'native_entry_dll' 'tools/demo/' 'tools/benchmark/' 'tools/inspect/'
 
 ((status == 0)) && echo "lint: clean"
 exit $status

@@ -39,6 +39,8 @@ class ServicesFixture {
     // Makes the Services key fail to open for the rest of the fixture;
     // returns the error code that opening it then gives.
     LONG failServicesOpen();
+    // Undoes failServicesOpen.
+    void restoreServicesOpen();
     // Handles left open, or -1 where the registry at hand cannot tell.
     long openHandleCount() const;
 

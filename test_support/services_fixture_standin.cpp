@@ -86,3 +86,8 @@ void ServicesFixture::addServiceWithNulInName(const std::string& nameBytes, cons
                                          reinterpret_cast<const unsigned char*>(imagePath.c_str()),
                                          imagePath.size() + 1));
 }
+
+void ServicesFixture::restoreServicesOpen()
+{
+    standinFailOpen(servicesPath, ERROR_SUCCESS);
+}

@@ -83,12 +83,7 @@ ServicesFixture::~ServicesFixture()
 {
     // Clean-up is best effort: a key left over is no reason to end the run.
     try {
-        if (emptyLocalMachine) {
-            RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-            RegCloseKey(emptyLocalMachine);
-            emptyLocalMachine = nullptr;
-            RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\PluvenorTests\\EmptyLocalMachine");
-        }
+        restoreServicesOpen();
         if (!nativeKeys_.empty()) {
             const NativeRegistry native;
             for (void* key : nativeKeys_) {
@@ -196,5 +191,15 @@ void ServicesFixture::addServiceWithNulInName(const std::string& nameBytes, cons
     const LONG set = native.setValueKey(key, &countedValueName, 0, REG_SZ, text.data(), static_cast<ULONG>(bytes));
     if (set < 0) {
         throw std::runtime_error("NtSetValueKey failed: " + std::to_string(set));
+    }
+}
+
+void ServicesFixture::restoreServicesOpen()
+{
+    if (emptyLocalMachine) {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        RegCloseKey(emptyLocalMachine);
+        emptyLocalMachine = nullptr;
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\PluvenorTests\\EmptyLocalMachine");
     }
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+struct ScanObserver;
+
 // One matched service. The record owns both texts; the list owns its records.
 struct ServiceRecord {
     char* serviceName;
@@ -28,7 +30,9 @@ struct ServiceList {
 // the end of the subkeys cuts off.
 // Returns 0 on success, else (list untouched) the error code from opening the
 // Services key or watching it, or ERROR_RETRY when the key kept changing.
-int collectServices(const char* const* prefixes, std::size_t prefixCount, ServiceList& list);
+// An observer, if given, hears every decision (scan_observer.h).
+int collectServices(const char* const* prefixes, std::size_t prefixCount, ServiceList& list,
+                    const ScanObserver* observer = nullptr);
 
 // Returns 1 when the record joined the tail of the list, 0 when memory for it
 // could not be had (the list is then unchanged).

@@ -1,4 +1,5 @@
 #include "services/registry_key.h"
+#include "services/scan_observer.h"
 #include "services/service_records.h"
 #include "services/subkey_change_watch.h"
 
@@ -18,9 +19,11 @@ constexpr std::size_t servicesPathLength = sizeof servicesKeyPath - 1;
 constexpr int walkAttempts = 5;
 constexpr std::size_t maxPrefixes = 8;
 
-// Reads the service's ImagePath as terminated text. Returns false when the
-// key or value cannot be read, or the text would not fit in 127 characters.
-bool readImagePath(const char* serviceName, std::size_t nameLength, char (&imagePath)[imagePathCapacity])
+// Reads the service's ImagePath as terminated text into imagePath; says why
+// not when the key or value cannot be read or the text would not fit in 127
+// characters.
+SubkeyDecision readImagePath(const char* serviceName, std::size_t nameLength, char (&imagePath)[imagePathCapacity],
+                             SubkeyReport& report)
 {
     char keyPath[servicesPathLength + 1 + nameCapacity];
     std::memcpy(keyPath, servicesKeyPath, servicesPathLength);
@@ -29,16 +32,24 @@ bool readImagePath(const char* serviceName, std::size_t nameLength, char (&image
     keyPath[servicesPathLength + 1 + nameLength] = '\0';
 
     RegistryKey serviceKey;
-    if (serviceKey.openLocalMachine(keyPath, KEY_QUERY_VALUE) != ERROR_SUCCESS) {
-        return false;
+    report.status = serviceKey.openLocalMachine(keyPath, KEY_QUERY_VALUE);
+    if (report.status != ERROR_SUCCESS) {
+        return SubkeyDecision::keyNotOpened;
     }
     BYTE data[imagePathCapacity];
     // The type is reported, not asked for: REG_SZ and REG_EXPAND_SZ (and any
     // other type) are all taken as text, unexpanded.
     DWORD type = REG_SZ;
     DWORD size = imagePathCapacity;
-    if (RegQueryValueExA(serviceKey.get(), imagePathValueName, nullptr, &type, data, &size) != ERROR_SUCCESS) {
-        return false;
+    report.status = RegQueryValueExA(serviceKey.get(), imagePathValueName, nullptr, &type, data, &size);
+    report.valueType = type;
+    report.valueSize = size;
+    if (report.status == ERROR_MORE_DATA) {
+        return SubkeyDecision::imagePathTooLong;
+    }
+    if (report.status != ERROR_SUCCESS) {
+        return report.status == ERROR_FILE_NOT_FOUND ? SubkeyDecision::imagePathMissing
+                                                     : SubkeyDecision::imagePathUnreadable;
     }
     // The value need not be terminated: look only at the bytes reported read.
     const std::size_t readSize = size < imagePathCapacity ? size : imagePathCapacity;
@@ -46,11 +57,18 @@ bool readImagePath(const char* serviceName, std::size_t nameLength, char (&image
     const std::size_t textLength =
         terminator ? static_cast<std::size_t>(static_cast<const BYTE*>(terminator) - data) : readSize;
     if (textLength >= imagePathCapacity) {
-        return false;
+        return SubkeyDecision::imagePathTooLong;
     }
     std::memcpy(imagePath, data, textLength);
     imagePath[textLength] = '\0';
-    return true;
+    return SubkeyDecision::collected;
+}
+
+void tell(const ScanObserver* observer, const SubkeyReport& report)
+{
+    if (observer) {
+        observer->subkeyDecided(report, observer->context);
+    }
 }
 
 // One list per prefix, released unless handed on.
@@ -81,43 +99,55 @@ std::size_t groupOf(const char* name, std::size_t nameLength, const char* const*
 }
 
 void walkServices(HKEY servicesKey, const char* const* prefixes, const std::size_t* prefixLengths,
-                  std::size_t prefixCount, PrefixGroups& groups)
+                  std::size_t prefixCount, PrefixGroups& groups, const ScanObserver* observer)
 {
     for (DWORD index = 0;; ++index) {
         char name[nameCapacity];
         DWORD nameLength = nameCapacity;
         const LONG enumStatus =
             RegEnumKeyExA(servicesKey, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        SubkeyReport report{index, name, 0, SubkeyDecision::notMatched, prefixCount, enumStatus, 0, 0};
         if (enumStatus == ERROR_MORE_DATA) {
             // Some other service's over-long name: it cannot be ours, and the
             // services after it still count.
+            report.name = nullptr;
+            report.decision = SubkeyDecision::nameTooLong;
+            tell(observer, report);
             continue;
         }
         if (enumStatus != ERROR_SUCCESS) {
             break;
         }
+        report.nameLength = nameLength < nameCapacity ? nameLength : nameCapacity;
         // A name with a NUL inside (the native API can make one) would be cut
         // at the NUL and read as another key; by this API it cannot be opened.
         if (nameLength >= nameCapacity || std::memchr(name, '\0', nameLength) != nullptr) {
+            report.decision = nameLength >= nameCapacity ? SubkeyDecision::nameTooLong : SubkeyDecision::nameHasNul;
+            tell(observer, report);
             continue;
         }
-        const std::size_t group = groupOf(name, nameLength, prefixes, prefixLengths, prefixCount);
-        if (group == prefixCount) {
+        report.group = groupOf(name, nameLength, prefixes, prefixLengths, prefixCount);
+        if (report.group == prefixCount) {
+            tell(observer, report);
             continue;
         }
         name[nameLength] = '\0';
         char imagePath[imagePathCapacity];
-        if (readImagePath(name, nameLength, imagePath)) {
-            // A record that memory cannot be had for is left out, like any
-            // service that cannot be read; the walk goes on.
-            appendServiceRecord(groups.lists[group], name, imagePath);
+        report.decision = readImagePath(name, nameLength, imagePath, report);
+        // A record that memory cannot be had for is left out, like any
+        // service that cannot be read; the walk goes on.
+        if (report.decision == SubkeyDecision::collected &&
+            appendServiceRecord(groups.lists[report.group], name, imagePath) == 0) {
+            report.decision = SubkeyDecision::outOfMemory;
         }
+        tell(observer, report);
     }
 }
 
 } // namespace
 
-int collectServices(const char* const* prefixes, std::size_t prefixCount, ServiceList& list)
+int collectServices(const char* const* prefixes, std::size_t prefixCount, ServiceList& list,
+                    const ScanObserver* observer)
 {
     if (prefixCount > maxPrefixes) {
         return ERROR_INVALID_PARAMETER;
@@ -138,8 +168,11 @@ int collectServices(const char* const* prefixes, std::size_t prefixCount, Servic
         if (watchStatus != ERROR_SUCCESS) {
             return static_cast<int>(watchStatus);
         }
+        if (observer) {
+            observer->walkStarted(attempt, observer->context);
+        }
         PrefixGroups groups;
-        walkServices(servicesKey.get(), prefixes, prefixLengths, prefixCount, groups);
+        walkServices(servicesKey.get(), prefixes, prefixLengths, prefixCount, groups, observer);
         if (!watch.changed()) {
             for (std::size_t group = 0; group < prefixCount; ++group) {
                 spliceServiceList(list, groups.lists[group]);

@@ -4,10 +4,13 @@
 // then once with a broken service added, and once with the Services key
 // unreadable.
 //
-//   pluvenor_dll_demo.exe SAMPLES.tsv
+//   pluvenor_dll_demo.exe SAMPLES.tsv [--inspect]
+//
+// With --inspect it also runs the pluvenor-inspect.exe beside it while the
+// samples, the broken one included, are installed.
 
 #include "fake_jni_env.h"
-#include "native_entry.h"
+#include "loaded_library.h"
 #include "services_fixture.h"
 
 #include <cstdio>
@@ -51,6 +54,21 @@ void row(const std::string& name, const std::string& imagePath, const std::strin
     std::printf("  %s %s -> %s\n", padded(name, 23).c_str(), padded(imagePath, 42).c_str(), received.c_str());
 }
 
+void runInspect()
+{
+    std::wstring commandLine = L"\"" + besideThisProgram(L"pluvenor-inspect.exe") + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    (void)std::fflush(stdout);
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) !=
+        FALSE) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+}
+
 std::string raised()
 {
     FakeJniEnv jni;
@@ -66,9 +84,10 @@ std::string raised()
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        (void)std::fprintf(stderr, "usage: pluvenor_dll_demo.exe SAMPLES.tsv\n");
+        (void)std::fprintf(stderr, "usage: pluvenor_dll_demo.exe SAMPLES.tsv [--inspect]\n");
         return 2;
     }
+    const bool inspect = argc > 2 && std::string(argv[2]) == "--inspect";
     const std::vector<Sample> samples = readSamples(argv[1]);
     ServicesFixture registry;
     // The samples file is UTF-8; the DLL reads the names back in the ANSI code page.
@@ -109,5 +128,10 @@ int main(int argc, char** argv)
     }
     registry.failServicesOpen();
     row("Services key unreadable", "", raised());
+    if (inspect) {
+        std::printf("\n");
+        registry.restoreServicesOpen();
+        runInspect();
+    }
     return jni.violations().empty() ? 0 : 1;
 }
