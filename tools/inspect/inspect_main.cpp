@@ -69,6 +69,16 @@ std::string jsonString(const std::string& text)
     return out + "\"";
 }
 
+// Left-aligned in a column of width characters (not UTF-8 bytes).
+std::string padded(const std::string& text, std::size_t width)
+{
+    std::size_t characters = 0;
+    for (const char byte : text) {
+        characters += (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U ? 1 : 0;
+    }
+    return text + std::string(characters < width ? width - characters : 0, ' ');
+}
+
 std::string resultKind(const JavaResult& java)
 {
     switch (java.kind) {
@@ -144,7 +154,7 @@ void printTable(const std::string& dll, const JavaResult& java, const ScanFindin
         std::printf("  none\n");
     }
     for (const SubkeyFinding& f : scan.subkeys) {
-        std::printf("  %-30s %-20s", f.name.c_str(), f.decision.c_str());
+        std::printf("  %s %-20s", padded(f.name, 30).c_str(), f.decision.c_str());
         if (f.decision == "reported") {
             std::printf(" %s: SID %s, home %s", f.group.c_str(), f.sid.c_str(), f.home.c_str());
         } else if (f.decision == "noBin") {
