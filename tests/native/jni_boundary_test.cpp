@@ -41,6 +41,20 @@ class JniBoundary : public testing::Test {
         EXPECT_EQ(message, jni.pendingException()->message);
     }
 
+    // VelmorService100, 101, ... with homes D:\V100, ...; returns the array
+    // a call must give for them.
+    std::vector<std::string> addNumberedServices(int count)
+    {
+        std::vector<std::string> expected;
+        for (int i = 0; i < count; ++i) {
+            const std::string sid = std::to_string(100 + i);
+            registry.addService("VelmorService" + sid, "d:\\v" + sid + "\\bin\\svc.exe");
+            expected.push_back(sid);
+            expected.push_back("D:\\V" + sid);
+        }
+        return expected;
+    }
+
     // Counts the fallible JNI calls that a complete run makes.
     std::size_t fallibleCallsOfOneRun()
     {
@@ -102,13 +116,7 @@ TEST_F(JniBoundary, OverlongForeignNamesAndUnterminatedValuesDoNotDisturbTheRest
 
 TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)
 {
-    std::vector<std::string> expected;
-    for (int i = 0; i < 40; ++i) {
-        const std::string sid = std::to_string(100 + i);
-        registry.addService("VelmorService" + sid, "d:\\v" + sid + "\\bin\\svc.exe");
-        expected.push_back(sid);
-        expected.push_back("D:\\V" + sid);
-    }
+    const std::vector<std::string> expected = addNumberedServices(40);
     constexpr std::size_t threads = 8;
     std::vector<std::vector<std::string>> results(threads);
     std::vector<std::vector<std::string>> violations(threads);
@@ -134,13 +142,7 @@ TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)
 // which shifts the index of every Velmor service during a walk.
 TEST_F(JniBoundary, WhileServicesComeAndGoEveryCallGetsTheRightSetOrGetAllServices)
 {
-    std::vector<std::string> expected;
-    for (int i = 0; i < 20; ++i) {
-        const std::string sid = std::to_string(100 + i);
-        registry.addService("VelmorService" + sid, "d:\\v" + sid + "\\bin\\svc.exe");
-        expected.push_back(sid);
-        expected.push_back("D:\\V" + sid);
-    }
+    const std::vector<std::string> expected = addNumberedServices(20);
     std::atomic<bool> stop{false};
     std::thread otherInstaller([&stop] {
         for (int change = 0; !stop; ++change) {

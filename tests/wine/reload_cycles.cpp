@@ -60,6 +60,40 @@ long kib(std::size_t after, std::size_t before)
     return (static_cast<long>(after) - static_cast<long>(before)) / 1024;
 }
 
+// What one phase cost the process; failed when a step did.
+struct Phase {
+    bool failed;
+    long memoryKib;
+    std::size_t tlsBefore;
+    std::size_t tlsAfter;
+
+    bool keptWithin(long limitKib) const { return !failed && tlsAfter >= tlsBefore && memoryKib <= limitKib; }
+};
+
+// Runs step warmUp times unmeasured, then count times between two readings,
+// and prints what the process lost over those.
+template <typename Step> Phase measure(const char* what, int warmUp, long count, Step step)
+{
+    for (int run = 0; run < warmUp; ++run) {
+        if (!step()) {
+            std::printf("%s: warm-up run %d failed\n", what, run + 1);
+            return Phase{true, 0, 0, 0};
+        }
+    }
+    const Figures before = now();
+    for (long run = 0; run < count; ++run) {
+        if (!step()) {
+            std::printf("%s: run %ld failed\n", what, run + 1);
+            return Phase{true, 0, 0, 0};
+        }
+    }
+    const Figures after = now();
+    const Phase phase{false, kib(after.memory, before.memory), before.tls, after.tls};
+    std::printf("%ld %s: committed private memory %+ld KiB, free TLS indexes %zu -> %zu\n", count, what,
+                phase.memoryKib, phase.tlsBefore, phase.tlsAfter);
+    return phase;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -73,45 +107,18 @@ int main(int argc, char** argv)
     registry.addService("VelmorServicePROD1", "c:\\apps\\home1\\bin\\svc.exe PROD1");
     registry.addService("VelmorQMXServiceINST2", "e:\\qmx\\bin\\q.exe");
 
-    for (int cycle = 0; cycle < warmUp; ++cycle) {
-        if (!loadCallUnload(dll)) {
-            return 1;
-        }
-    }
-    const Figures beforeCycles = now();
-    for (long cycle = 0; cycle < cycles; ++cycle) {
-        if (!loadCallUnload(dll)) {
-            std::printf("cycle %ld failed\n", cycle + 1);
-            return 1;
-        }
-    }
-    const Figures afterCycles = now();
-    std::printf("%ld load/call/unload cycles: committed private memory %+ld KiB, free TLS indexes %zu -> %zu\n", cycles,
-                kib(afterCycles.memory, beforeCycles.memory), beforeCycles.tls, afterCycles.tls);
+    const Phase cyclesPhase =
+        measure("load/call/unload cycles", warmUp, cycles, [&dll] { return loadCallUnload(dll); });
 
     HMODULE library = LoadLibraryW(dll.c_str());
     LocateSidHomeFunction entry = library ? findLocateSidHome(library) : nullptr;
     if (!entry) {
         return 1;
     }
-    for (int call = 0; call < warmUp; ++call) {
-        callOnce(entry);
-    }
-    const Figures beforeCalls = now();
-    for (long call = 0; call < cycles; ++call) {
-        if (!callOnce(entry)) {
-            std::printf("call %ld failed\n", call + 1);
-            return 1;
-        }
-    }
-    const Figures afterCalls = now();
+    const Phase callsPhase = measure("calls of one loaded DLL", warmUp, cycles, [entry] { return callOnce(entry); });
     FreeLibrary(library);
-    std::printf("%ld calls of one loaded DLL: committed private memory %+ld KiB, free TLS indexes %zu -> %zu\n", cycles,
-                kib(afterCalls.memory, beforeCalls.memory), beforeCalls.tls, afterCalls.tls);
 
-    const bool kept = afterCycles.tls >= beforeCycles.tls && afterCalls.tls >= beforeCalls.tls &&
-                      kib(afterCycles.memory, beforeCycles.memory) <= limitKib &&
-                      kib(afterCalls.memory, beforeCalls.memory) <= limitKib;
+    const bool kept = cyclesPhase.keptWithin(limitKib) && callsPhase.keptWithin(limitKib);
     std::printf(kept ? "nothing lost (limit %ld KiB)\n" : "FAILED: resources lost (limit %ld KiB)\n", limitKib);
     return kept ? 0 : 1;
 }

@@ -171,6 +171,19 @@ void fireWatches(StandinNode& node)
     node.watches.clear();
 }
 
+// The subkey of that name, added (and the parent's watches fired) if missing.
+std::shared_ptr<StandinNode> childOrNew(StandinNode& node, const std::string& name)
+{
+    std::shared_ptr<StandinNode> child = findChild(node, name);
+    if (!child) {
+        child = std::make_shared<StandinNode>();
+        child->name = name;
+        node.children.insert(childPosition(node, folded(name)), child);
+        fireWatches(node);
+    }
+    return child;
+}
+
 // The open key behind a handle, if it is still there and grants access.
 LONG usableKey(HKEY key, REGSAM access, const StandinKey*& open)
 {
@@ -367,14 +380,7 @@ std::int32_t standinCreateKey(const char* path)
     std::lock_guard<std::mutex> lock(state().mutex);
     std::shared_ptr<StandinNode> node = state().root;
     for (const std::string& component : pathComponents(path)) {
-        std::shared_ptr<StandinNode> child = findChild(*node, component);
-        if (!child) {
-            child = std::make_shared<StandinNode>();
-            child->name = component;
-            node->children.insert(childPosition(*node, folded(component)), child);
-            fireWatches(*node);
-        }
-        node = child;
+        node = childOrNew(*node, component);
     }
     return ERROR_SUCCESS;
 }
@@ -388,14 +394,7 @@ std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, const char* 
     if (!parent) {
         return ERROR_FILE_NOT_FOUND;
     }
-    const std::string childName(name, nameLength);
-    std::shared_ptr<StandinNode> child = findChild(*parent, childName);
-    if (!child) {
-        child = std::make_shared<StandinNode>();
-        child->name = childName;
-        parent->children.insert(childPosition(*parent, folded(childName)), child);
-        fireWatches(*parent);
-    }
+    std::shared_ptr<StandinNode> child = childOrNew(*parent, std::string(name, nameLength));
     child->values[folded(valueName ? valueName : "")] = StandinValue{type, std::vector<BYTE>(data, data + size)};
     return ERROR_SUCCESS;
 }
