@@ -12,8 +12,9 @@ elseif(MINGW)
     # No build path reaches the objects, so any clone builds the same bytes.
     "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=pluvenor"
     "-ffile-prefix-map=${CMAKE_BINARY_DIR}=pluvenor-build")
-  # The driver then links libssp statically, for the stack guard's canary.
-  target_link_options(pluvenor_hardening INTERFACE -fstack-protector-strong)
+  # No -fstack-protector at link, so no libssp: its canary is seeded through
+  # CryptAcquireContext under the loader lock. pluvenor_stack_guard
+  # (src/CMakeLists.txt) supplies the canary instead.
 endif()
 
 # Links, versions and splits the shipped DLL target.

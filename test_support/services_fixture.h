@@ -32,10 +32,17 @@ class ServicesFixture {
     void addServiceWithNulInName(const std::string& nameBytes, const std::string& imagePath);
     // A service key without an ImagePath value.
     void addKey(const std::string& name);
+    // A service whose name (UTF-8) the ANSI code page cannot hold, with a
+    // REG_SZ ImagePath. Windows makes the real key; the stand-in makes a key
+    // enumerated as seenAs, the code-page bytes that Windows' single-byte
+    // functions give for that name (its look-alike, or '?').
+    void addLookAlikeService(const std::string& nameUtf8, const std::string& seenAs, const std::string& imagePath);
     // A bare service key that the fixture does not track and that any thread
     // may create or delete, as another installer would; 1252 names only.
     static void createUntrackedKey(const std::string& name);
     static void deleteUntrackedKey(const std::string& name);
+    // Renames such a key, as RegRenameKey does.
+    static void renameUntrackedKey(const std::string& name, const std::string& newName);
     // Makes the Services key fail to open for the rest of the fixture;
     // returns the error code that opening it then gives.
     LONG failServicesOpen();
@@ -46,6 +53,6 @@ class ServicesFixture {
 
   private:
     unsigned codePage_ = 1252;
-    std::vector<std::string> added_;
+    std::vector<std::wstring> added_; // Windows: the keys to remove, oldest first (the stand-in resets)
     std::vector<void*> nativeKeys_; // open handles of keys made through the native API
 };

@@ -33,7 +33,6 @@ void ServicesFixture::addService(const std::string& name, DWORD type, const std:
     check(standinCreateKey(path.c_str()));
     check(standinSetValue(path.c_str(), "ImagePath", type,
                           reinterpret_cast<const unsigned char*>(imagePathBytes.data()), imagePathBytes.size()));
-    added_.push_back(name);
 }
 
 void ServicesFixture::addService(const std::string& name, const std::string& imagePath)
@@ -44,7 +43,13 @@ void ServicesFixture::addService(const std::string& name, const std::string& ima
 void ServicesFixture::addKey(const std::string& name)
 {
     check(standinCreateKey((std::string(servicesPath) + "\\" + name).c_str()));
-    added_.push_back(name);
+}
+
+void ServicesFixture::addLookAlikeService(const std::string& /*nameUtf8*/, const std::string& seenAs,
+                                          const std::string& imagePath)
+{
+    check(standinCreateLookAlikeKey(servicesPath, seenAs.c_str(), "ImagePath", REG_SZ,
+                                    reinterpret_cast<const unsigned char*>(imagePath.c_str()), imagePath.size() + 1));
 }
 
 LONG ServicesFixture::failServicesOpen()
@@ -78,6 +83,11 @@ void ServicesFixture::createUntrackedKey(const std::string& name)
 void ServicesFixture::deleteUntrackedKey(const std::string& name)
 {
     check(standinDeleteKey((std::string(servicesPath) + "\\" + name).c_str()));
+}
+
+void ServicesFixture::renameUntrackedKey(const std::string& name, const std::string& newName)
+{
+    check(standinRenameKey((std::string(servicesPath) + "\\" + name).c_str(), newName.c_str()));
 }
 
 void ServicesFixture::addServiceWithNulInName(const std::string& nameBytes, const std::string& imagePath)

@@ -91,8 +91,9 @@ ServicesFixture::~ServicesFixture()
                 native.close(key);
             }
         }
-        for (const std::string& name : added_) {
-            RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name, codePage_)).c_str());
+        // Newest first: a subkey goes before the key above it.
+        for (auto name = added_.rbegin(); name != added_.rend(); ++name) {
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + *name).c_str());
         }
     } catch (...) {
     }
@@ -101,7 +102,7 @@ ServicesFixture::~ServicesFixture()
 void ServicesFixture::addService(const std::string& name, DWORD type, const std::string& imagePathBytes)
 {
     HKEY key = createServiceKey(wide(name, codePage_));
-    added_.push_back(name);
+    added_.push_back(wide(name, codePage_));
     LONG status = ERROR_SUCCESS;
     if (isStringType(type)) {
         const std::wstring text = wide(imagePathBytes, codePage_);
@@ -124,7 +125,20 @@ void ServicesFixture::addService(const std::string& name, const std::string& ima
 void ServicesFixture::addKey(const std::string& name)
 {
     RegCloseKey(createServiceKey(wide(name, codePage_)));
+    added_.push_back(wide(name, codePage_));
+}
+
+void ServicesFixture::addLookAlikeService(const std::string& nameUtf8, const std::string& /*seenAs*/,
+                                          const std::string& imagePath)
+{
+    const std::wstring name = wide(nameUtf8, CP_UTF8);
+    HKEY key = createServiceKey(name);
     added_.push_back(name);
+    const std::wstring text = wide(imagePath, codePage_);
+    const LONG status = RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    check(status, "RegSetValueExW");
 }
 
 LONG ServicesFixture::failServicesOpen()
@@ -163,6 +177,15 @@ void ServicesFixture::deleteUntrackedKey(const std::string& name)
 {
     check(RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name, 1252)).c_str()),
           "RegDeleteKeyW");
+}
+
+void ServicesFixture::renameUntrackedKey(const std::string& name, const std::string& newName)
+{
+    HKEY services = nullptr;
+    check(RegOpenKeyExW(HKEY_LOCAL_MACHINE, servicesPath, 0, KEY_ALL_ACCESS, &services), "RegOpenKeyExW");
+    const LONG status = RegRenameKey(services, wide(name, 1252).c_str(), wide(newName, 1252).c_str());
+    RegCloseKey(services);
+    check(status, "RegRenameKey");
 }
 
 void ServicesFixture::addServiceWithNulInName(const std::string& nameBytes, const std::string& imagePath)

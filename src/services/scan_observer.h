@@ -9,13 +9,16 @@
 enum class SubkeyDecision {
     collected,           // a record joined its prefix's group
     notMatched,          // the name begins with none of the prefixes (case significant)
-    nameTooLong,         // 128 characters or more: not enumerable into the name buffer
+    nameTooLong,         // 128 bytes or more: not enumerable into the name buffer
     nameHasNul,          // a NUL inside the name
+    nameHasBackslash,    // a backslash character: the code page's look-alike of another key's name
+    duplicateName,       // met before in this walk (ignoring case): one key seen through two names
     keyNotOpened,        // status: the error opening the service's key
     imagePathMissing,    // status: the error querying ImagePath (not found)
     imagePathUnreadable, // status: any other error querying ImagePath
     imagePathTooLong,    // 128 bytes or more
-    outOfMemory,         // the record could not be stored
+    outOfMemory,         // the walk's memory could not be had: the scan fails
+    enumerationFailed,   // status: the enumeration's error; the scan fails
 };
 
 struct SubkeyReport {
@@ -24,7 +27,7 @@ struct SubkeyReport {
     std::size_t nameLength;
     SubkeyDecision decision;
     std::size_t group; // index of the matching prefix; prefixCount when none
-    std::int32_t status;
+    std::int32_t status; // for keyNotOpened and imagePath*: a resource error among them fails the scan
     std::uint32_t valueType; // the type ImagePath reported, when it was read
     std::uint32_t valueSize; // bytes the query reported
 };

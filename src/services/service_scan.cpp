@@ -1,5 +1,8 @@
+#include "platform/ansi_text.h"
+#include "platform/name_case.h"
 #include "services/registry_key.h"
 #include "services/scan_observer.h"
+#include "services/seen_names.h"
 #include "services/service_records.h"
 #include "services/subkey_change_watch.h"
 
@@ -18,6 +21,48 @@ constexpr std::size_t servicesPathLength = sizeof servicesKeyPath - 1;
 // a key that changes under every one of them cannot be read whole.
 constexpr int walkAttempts = 5;
 constexpr std::size_t maxPrefixes = 8;
+
+// Errors that say the machine, not this service, is short of something: the
+// service may be perfectly readable, so leaving it out would report a wrong set.
+bool isResourceError(LONG status)
+{
+    return status == ERROR_NOT_ENOUGH_MEMORY || status == ERROR_OUTOFMEMORY || status == ERROR_NO_SYSTEM_RESOURCES ||
+           status == ERROR_NOT_ENOUGH_QUOTA;
+}
+
+// Whether a matched name is a key's own name, met for the first time in this
+// walk. The single-byte functions give a character the code page lacks as its
+// look-alike or as the default character, and opening that name opens another
+// key, or a subkey when the look-alike is a backslash. No key name holds a
+// backslash, and no two subkeys share a name as the registry compares names.
+SubkeyDecision identityOf(const char* name, std::size_t nameLength, SeenNames& seen)
+{
+    std::uint16_t decoded[nameCapacity];
+    const int units = ansiToUtf16(name, nameLength, decoded, nameCapacity);
+    if (units < 0) {
+        // Left to the caller's decoding, which reports it.
+        return SubkeyDecision::collected;
+    }
+    const auto length = static_cast<std::size_t>(units);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (decoded[i] == '\\') {
+            return SubkeyDecision::nameHasBackslash;
+        }
+    }
+    std::uint16_t upper[nameCapacity];
+    if (!upperCaseAsRegistry(decoded, length, upper)) {
+        return SubkeyDecision::collected;
+    }
+    switch (seen.note(upper, length)) {
+    case SeenNames::Outcome::first:
+        return SubkeyDecision::collected;
+    case SeenNames::Outcome::seenBefore:
+        return SubkeyDecision::duplicateName;
+    case SeenNames::Outcome::outOfMemory:
+        break;
+    }
+    return SubkeyDecision::outOfMemory;
+}
 
 // Reads the service's ImagePath as terminated text into imagePath; says why
 // not when the key or value cannot be read or the text would not fit in 127
@@ -98,9 +143,13 @@ std::size_t groupOf(const char* name, std::size_t nameLength, const char* const*
     return prefixCount;
 }
 
-void walkServices(HKEY servicesKey, const char* const* prefixes, const std::size_t* prefixLengths,
+// One walk, by index, sorting matched services into their groups. Returns 0,
+// or the error that makes the walk's set incomplete: an enumeration error,
+// a resource error on a matched service, or no memory for the walk.
+LONG walkServices(HKEY servicesKey, const char* const* prefixes, const std::size_t* prefixLengths,
                   std::size_t prefixCount, PrefixGroups& groups, const ScanObserver* observer)
 {
+    SeenNames seen;
     for (DWORD index = 0;; ++index) {
         char name[nameCapacity];
         DWORD nameLength = nameCapacity;
@@ -115,8 +164,15 @@ void walkServices(HKEY servicesKey, const char* const* prefixes, const std::size
             tell(observer, report);
             continue;
         }
+        if (enumStatus == ERROR_NO_MORE_ITEMS) {
+            return ERROR_SUCCESS;
+        }
         if (enumStatus != ERROR_SUCCESS) {
-            break;
+            // Whatever lies from here on is unknown: the set would be short.
+            report.name = nullptr;
+            report.decision = SubkeyDecision::enumerationFailed;
+            tell(observer, report);
+            return enumStatus;
         }
         report.nameLength = nameLength < nameCapacity ? nameLength : nameCapacity;
         // A name with a NUL inside (the native API can make one) would be cut
@@ -131,16 +187,32 @@ void walkServices(HKEY servicesKey, const char* const* prefixes, const std::size
             tell(observer, report);
             continue;
         }
+        report.decision = identityOf(name, nameLength, seen);
+        if (report.decision == SubkeyDecision::outOfMemory) {
+            tell(observer, report);
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        if (report.decision != SubkeyDecision::collected) {
+            tell(observer, report);
+            continue;
+        }
         name[nameLength] = '\0';
         char imagePath[imagePathCapacity];
         report.decision = readImagePath(name, nameLength, imagePath, report);
-        // A record that memory cannot be had for is left out, like any
-        // service that cannot be read; the walk goes on.
         if (report.decision == SubkeyDecision::collected &&
             appendServiceRecord(groups.lists[report.group], name, imagePath) == 0) {
             report.decision = SubkeyDecision::outOfMemory;
+            report.status = ERROR_NOT_ENOUGH_MEMORY;
         }
         tell(observer, report);
+        if (report.decision == SubkeyDecision::outOfMemory) {
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        if ((report.decision == SubkeyDecision::keyNotOpened ||
+             report.decision == SubkeyDecision::imagePathUnreadable) &&
+            isResourceError(report.status)) {
+            return report.status;
+        }
     }
 }
 
@@ -172,7 +244,10 @@ int collectServices(const char* const* prefixes, std::size_t prefixCount, Servic
             observer->walkStarted(attempt, observer->context);
         }
         PrefixGroups groups;
-        walkServices(servicesKey.get(), prefixes, prefixLengths, prefixCount, groups, observer);
+        const LONG walkStatus = walkServices(servicesKey.get(), prefixes, prefixLengths, prefixCount, groups, observer);
+        if (walkStatus != ERROR_SUCCESS) {
+            return static_cast<int>(walkStatus);
+        }
         if (!watch.changed()) {
             for (std::size_t group = 0; group < prefixCount; ++group) {
                 spliceServiceList(list, groups.lists[group]);

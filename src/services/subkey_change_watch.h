@@ -2,11 +2,15 @@
 
 #include "platform/registry_api.h"
 
-// Tells whether subkeys of a key were added or removed since it was armed;
-// changes to values, there or in any subkey, do not count.
+// Tells whether keys below a key were added, removed or renamed since it was
+// armed; changes to values, there or in any subkey, do not count.
 // RegNotifyChangeKeyValue rather than RegQueryInfoKey's subkey count and last
 // write time: one add and one remove leave the count as it was, and the write
-// time moves in clock ticks coarse enough to hide both.
+// time moves in clock ticks coarse enough to hide both. The whole subtree is
+// watched because a rename of a subkey signals the renamed key itself, not its
+// parent (so Wine does it; Windows' behaviour is not documented), and leaves
+// the parent's count and write time as they were. Keys added or removed deeper
+// down cost at most a repeated walk.
 class SubkeyChangeWatch {
   public:
     SubkeyChangeWatch() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
@@ -26,7 +30,7 @@ class SubkeyChangeWatch {
         if (!event_) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
-        return RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_NAME, event_, TRUE);
+        return RegNotifyChangeKeyValue(key, TRUE, REG_NOTIFY_CHANGE_NAME, event_, TRUE);
     }
 
     // Whether a change came since arm; true at most once per arm.

@@ -111,6 +111,33 @@ TEST_F(ChangingServices, AKeyThatNeverStopsChangingRaisesGetAllServices)
     EXPECT_EQ(5, walks());
 }
 
+// A rename moves a key within the enumeration order, but it neither adds nor
+// removes a subkey of Services: only a watch over the subtree sees it.
+TEST_F(ChangingServices, AKeyRenamedPastTheWalkNeitherHidesNorRepeatsAService)
+{
+    duringWalks([](int walk, std::uint32_t index) {
+        if (walk == 1 && index == 2) {
+            ServicesFixture::renameUntrackedKey("AAAOld", "ZZZOld");
+        }
+        if (walk == 1 && index == 4) {
+            ServicesFixture::renameUntrackedKey("ZZZOld", "AAAOld");
+        }
+    });
+    EXPECT_EQ(services, call());
+    EXPECT_EQ(2, walks());
+}
+
+TEST_F(ChangingServices, SubkeysAddedInsideAServiceRepeatTheWalkOnly)
+{
+    duringWalks([](int walk, std::uint32_t index) {
+        if (walk == 1 && index == 3) {
+            ServicesFixture::createUntrackedKey("VelmorServiceA\\Parameters");
+        }
+    });
+    EXPECT_EQ(services, call());
+    EXPECT_EQ(2, walks());
+}
+
 TEST_F(ChangingServices, ValuesChangingInOtherServicesDoNotCount)
 {
     int writes = 0;

@@ -179,6 +179,49 @@ TEST_F(JniBoundary, WhileServicesComeAndGoEveryCallGetsTheRightSetOrGetAllServic
     EXPECT_EQ(std::vector<std::string>{}, wrong);
 }
 
+// Another program renames a key back and forth across the whole order, which
+// moves every Velmor service by one index without adding or removing a key.
+TEST_F(JniBoundary, WhileAKeyIsRenamedEveryCallGetsTheRightSetOrGetAllServices)
+{
+    const std::vector<std::string> expected = addNumberedServices(20);
+    ServicesFixture::createUntrackedKey("AAAPluvenorRenamed");
+    std::atomic<bool> stop{false};
+    std::thread renamer([&stop] {
+        for (bool ahead = true; !stop; ahead = !ahead) {
+            if (ahead) {
+                ServicesFixture::renameUntrackedKey("AAAPluvenorRenamed", "ZZZPluvenorRenamed");
+            } else {
+                ServicesFixture::renameUntrackedKey("ZZZPluvenorRenamed", "AAAPluvenorRenamed");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    constexpr int calls = 150;
+    int raised = 0;
+    std::vector<std::string> wrong;
+    for (int call = 0; call < calls; ++call) {
+        FakeJniEnv callJni;
+        jobjectArray result = locateSidHomeEntry()(callJni.env(), nullptr);
+        if (!result && callJni.pendingException()->message == "PluvenorGetAllServicesException") {
+            ++raised;
+        } else if (!result || FakeJniEnv::strings(result) != expected) {
+            wrong.push_back(result ? std::to_string(FakeJniEnv::strings(result).size() / 2) + " services"
+                                   : "raised " + callJni.pendingException()->message);
+        }
+    }
+    stop = true;
+    renamer.join();
+    for (const char* name : {"AAAPluvenorRenamed", "ZZZPluvenorRenamed"}) {
+        try {
+            ServicesFixture::deleteUntrackedKey(name);
+        } catch (...) {
+        }
+    }
+    std::printf("%d of %d calls raised PluvenorGetAllServicesException, %zu returned a wrong set\n", raised, calls,
+                wrong.size());
+    EXPECT_EQ(std::vector<std::string>{}, wrong);
+}
+
 // "VelmorServiceA\0X", made through the native API, must not be read as the
 // real VelmorServiceA beside it, nor fail the call with its own ImagePath.
 TEST_F(JniBoundary, AKeyNameWithANulInsideIsLeftOut)

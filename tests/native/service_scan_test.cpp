@@ -1,4 +1,5 @@
 #include "services/registry_key.h"
+#include "services/scan_observer.h"
 #include "services/service_list_owner.h"
 #include "services/service_records.h"
 #include "services_fixture.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +160,32 @@ TEST_F(ServiceScan, ServicesKeyThatCannotBeOpenedReturnsItsError)
     ASSERT_EQ(1, appendServiceRecord(owner.list, "earlier", "record"));
     EXPECT_EQ(failure, collectServices(bothPrefixes, 2, owner.list));
     EXPECT_EQ((Collected{{"earlier", "record"}}), contents(owner.list));
+}
+
+TEST_F(ServiceScan, TheObserverNamesLookAlikeNamesAndLeavesThemOut)
+{
+    registry.addService("VelmorServiceA", "a");
+    registry.addService("VelmorServiceA\\Parameters", "p");
+    registry.addLookAlikeService(u8"VelmorServiceA\uff3cParameters", "VelmorServiceA\\Parameters", "x");
+    registry.addLookAlikeService(u8"VelmorService\u0101", "VelmorServicea", "y");
+    std::vector<std::pair<std::string, SubkeyDecision>> decisions;
+    const ScanObserver observer{[](int, void*) {},
+                                [](const SubkeyReport& report, void* context) {
+                                    if (report.group == 0) {
+                                        static_cast<decltype(decisions)*>(context)->emplace_back(
+                                            std::string(report.name, report.nameLength), report.decision);
+                                    }
+                                },
+                                &decisions};
+    EXPECT_EQ(0, collectServices(bothPrefixes, 2, owner.list, &observer));
+    EXPECT_EQ((Collected{{"VelmorServiceA", "a"}}), contents(owner.list));
+    // Where a look-alike sorts depends on its real name.
+    std::sort(decisions.begin() + 1, decisions.end());
+    EXPECT_EQ((std::vector<std::pair<std::string, SubkeyDecision>>{
+                  {"VelmorServiceA", SubkeyDecision::collected},
+                  {"VelmorServiceA\\Parameters", SubkeyDecision::nameHasBackslash},
+                  {"VelmorServicea", SubkeyDecision::duplicateName}}),
+              decisions);
 }
 
 // The scan hands on the registry's bytes as they are: two-byte text is not

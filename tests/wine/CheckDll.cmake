@@ -5,14 +5,15 @@
 # hardening flags, no writable code, and its debug information split off.
 cmake_minimum_required(VERSION 3.25)
 set(export_name "Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome")
-set(max_size 24576)
+set(max_size 28672)
 
-# Every function the DLL may import, by DLL: our registry and code-page calls,
-# the stack guard's canary (CryptGenRandom), and what mingw's static start-up
-# code and libssp need.
-set(allowed_ADVAPI32 RegOpenKeyExA RegEnumKeyExA RegQueryValueExA RegCloseKey RegNotifyChangeKeyValue
-    CryptAcquireContextA CryptGenRandom CryptReleaseContext)
-set(allowed_KERNEL32 MultiByteToWideChar CreateEventW WaitForSingleObject CloseHandle
+# Every function the DLL may import, by DLL: our registry, code-page and
+# key-name case calls, the stack guard's seed (time, ids, counter: nothing
+# that loads a module or takes a lock), and what mingw's static start-up
+# code needs.
+set(allowed_ADVAPI32 RegOpenKeyExA RegEnumKeyExA RegQueryValueExA RegCloseKey RegNotifyChangeKeyValue)
+set(allowed_KERNEL32 MultiByteToWideChar LCMapStringW CreateEventW WaitForSingleObject CloseHandle
+    GetSystemTimeAsFileTime GetCurrentProcessId GetCurrentThreadId QueryPerformanceCounter
     DeleteCriticalSection EnterCriticalSection InitializeCriticalSection LeaveCriticalSection GetLastError Sleep
     TlsGetValue VirtualProtect VirtualQuery
     # 32-bit only: registering the DWARF unwind tables with libgcc if loaded.

@@ -94,6 +94,45 @@ template <typename Step> Phase measure(const char* what, int warmUp, long count,
     return phase;
 }
 
+double nowSeconds()
+{
+    LARGE_INTEGER counter;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Microseconds one load(, call) and unload of dll takes, over count cycles.
+double microsecondsPerCycle(const std::wstring& dll, bool call, long count)
+{
+    const double start = nowSeconds();
+    for (long run = 0; run < count; ++run) {
+        HMODULE library = LoadLibraryW(dll.c_str());
+        if (!library) {
+            return -1;
+        }
+        if (call) {
+            FakeJniEnv jni;
+            findLocateSidHome(library)(jni.env(), nullptr);
+        }
+        FreeLibrary(library);
+    }
+    return (nowSeconds() - start) * 1e6 / static_cast<double>(count);
+}
+
+// What a cycle costs next to a mingw DLL that does nothing; figures only.
+void printCycleCost(const std::wstring& dll, long count)
+{
+    const std::wstring trivial = besideThisProgram(L"pluvenor_trivial.dll");
+    for (const bool call : {false, true}) {
+        const double ours = microsecondsPerCycle(dll, call, count);
+        const double bare = microsecondsPerCycle(trivial, call, count);
+        std::printf("%s: %.1f us a cycle, a trivial mingw DLL %.1f us: %.2fx\n",
+                    call ? "load/call/unload" : "load/unload", ours, bare, bare > 0 ? ours / bare : 0.0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,6 +156,8 @@ int main(int argc, char** argv)
     }
     const Phase callsPhase = measure("calls of one loaded DLL", warmUp, cycles, [entry] { return callOnce(entry); });
     FreeLibrary(library);
+
+    printCycleCost(dll, cycles < 1000 ? cycles : 1000);
 
     const bool kept = cyclesPhase.keptWithin(limitKib) && callsPhase.keptWithin(limitKib);
     std::printf(kept ? "nothing lost (limit %ld KiB)\n" : "FAILED: resources lost (limit %ld KiB)\n", limitKib);

@@ -30,11 +30,19 @@ case, with the library's own decision about it:
                        "VelmorService" or "VelmorQMXService" in exactly that case
   nameTooLong          not reported: the name has 128 characters or more
   nameHasNul           not reported: the name holds a NUL (made by the native API)
+  nameHasBackslash     not reported: the code page turned a character of the
+                       name into a backslash, so the name would open a subkey
+  duplicateName        not reported again: the same name, ignoring case, came
+                       earlier in the walk; the code page made another key's
+                       name look like it
   keyNotOpened         not reported: the service's key cannot be opened (error shown)
   imagePathMissing     not reported: the key has no ImagePath value
   imagePathUnreadable  not reported: ImagePath cannot be read (error shown)
   imagePathTooLong     not reported: ImagePath holds 128 bytes or more
-  outOfMemory          not reported: no memory for the record
+  outOfMemory          no memory for the record: the whole call raises
+                       PluvenorGetAllServicesException
+  enumerationFailed    listing the subkeys failed here (error shown): the whole
+                       call raises PluvenorGetAllServicesException
   noBin                ImagePath holds no \BIN\: the whole call raises
                        PluvenorUnexpectedImagePathException
   (unexpected type)    ImagePath is neither REG_SZ nor REG_EXPAND_SZ; it is

@@ -71,6 +71,12 @@ const char* decisionName(SubkeyDecision decision)
         return "nameTooLong";
     case SubkeyDecision::nameHasNul:
         return "nameHasNul";
+    case SubkeyDecision::nameHasBackslash:
+        return "nameHasBackslash";
+    case SubkeyDecision::duplicateName:
+        return "duplicateName";
+    case SubkeyDecision::enumerationFailed:
+        return "enumerationFailed";
     case SubkeyDecision::keyNotOpened:
         return "keyNotOpened";
     case SubkeyDecision::imagePathMissing:
@@ -96,7 +102,10 @@ void subkeyDecided(const SubkeyReport& report, void* context)
 {
     auto& findings = *static_cast<ScanFindings*>(context);
     SubkeyFinding finding;
-    if (report.name) {
+    if (report.decision == SubkeyDecision::enumerationFailed) {
+        // Whatever name stands there could not be read; the row is the failure.
+        finding.name = "(subkey " + std::to_string(report.index) + ")";
+    } else if (report.name) {
         if (!beginsWithVelmorInAnyCase(report.name, report.nameLength)) {
             return;
         }
@@ -130,7 +139,8 @@ void subkeyDecided(const SubkeyReport& report, void* context)
     }
     finding.valueType = report.valueType;
     if (report.decision == SubkeyDecision::keyNotOpened || report.decision == SubkeyDecision::imagePathUnreadable ||
-        report.decision == SubkeyDecision::imagePathMissing) {
+        report.decision == SubkeyDecision::imagePathMissing || report.decision == SubkeyDecision::outOfMemory ||
+        report.decision == SubkeyDecision::enumerationFailed) {
         finding.status = report.status;
         finding.statusText = systemMessage(report.status);
     }

@@ -10,9 +10,9 @@
 // the library's own decision about it.
 struct SubkeyFinding {
     std::string name;     // UTF-8
-    std::string decision; // reported, prefixCase, nameTooLong, nameHasNul, keyNotOpened,
-                          // imagePathMissing, imagePathUnreadable, imagePathTooLong,
-                          // outOfMemory, noBin
+    std::string decision; // reported, prefixCase, nameTooLong, nameHasNul, nameHasBackslash,
+                          // duplicateName, keyNotOpened, imagePathMissing, imagePathUnreadable,
+                          // imagePathTooLong, outOfMemory, enumerationFailed, noBin
     std::string group;    // the prefix of a matching name
     std::int32_t status = 0;
     std::string statusText;

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <locale.h>
+#include <wctype.h>
 #include <cstring>
+#include <cwctype>
 #include <vector>
 
 // Windows-1252 is decoded from a table, as Windows decodes it (glibc rejects
@@ -188,6 +191,29 @@ int MultiByteToWideChar(UINT codePage, std::uint32_t /*flags*/, const char* text
     }
     std::memcpy(out, units.data(), units.size() * sizeof(WCHAR));
     return needed;
+}
+
+int LCMapStringW(DWORD /*locale*/, DWORD flags, const WCHAR* text, int length, WCHAR* out, int capacity)
+{
+    if (flags != LCMAP_UPPERCASE || !text || length <= 0 || !out || capacity < length) {
+        return 0;
+    }
+    // glibc's C.UTF-8 holds Unicode's simple case mappings; a unit whose
+    // upper case lies outside the BMP, or a surrogate, stays as it is.
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    for (int i = 0; i < length; ++i) {
+        const WCHAR unit = text[i];
+        WCHAR upper = unit;
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            const auto mapped =
+                unicode ? towupper_l(static_cast<wint_t>(unit), unicode) : std::towupper(static_cast<wint_t>(unit));
+            if (mapped <= 0xFFFF) {
+                upper = static_cast<WCHAR>(mapped);
+            }
+        }
+        out[i] = upper;
+    }
+    return length;
 }
 
 std::int32_t standinSetAnsiCodePage(std::uint32_t codePage)

@@ -12,9 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
-// An in-memory HKEY_LOCAL_MACHINE that answers the four calls as the Windows
+// An in-memory HKEY_LOCAL_MACHINE that answers the five calls as the Windows
 // registry does: names looked up without regard to case and enumerated in
-// case-insensitive order with their stored case, values returned byte for byte.
+// case-insensitive order with their stored case, values returned byte for byte,
+// watches signalled as Wine signals them.
 
 struct StandinValue {
     DWORD type = REG_NONE;
@@ -24,12 +25,17 @@ struct StandinValue {
 struct StandinWatch {
     const StandinKey* key;
     std::shared_ptr<StandinEvent> event;
+    bool subtree;
 };
 
 struct StandinNode {
     std::string name;
+    // A key whose name the code page cannot hold: enumerated under the
+    // single-byte name Windows would give (a look-alike, or '?'s), which
+    // opens some other key or none, never this one.
+    bool lookAlike = false;
     bool deleted = false;
-    std::vector<StandinWatch> watches;                  // fired by a subkey added or deleted
+    std::vector<StandinWatch> watches;
     std::vector<std::shared_ptr<StandinNode>> children; // sorted by folded name
     std::map<std::string, StandinValue> values;         // keyed by folded name
 };
@@ -60,6 +66,8 @@ struct StandinState {
     std::mutex mutex;
     std::shared_ptr<StandinNode> root = freshLocalMachine();
     std::map<std::string, LONG> openFailures; // keyed by folded path
+    std::map<std::string, LONG> queryFailures; // keyed by folded path
+    std::map<DWORD, LONG> enumerationFailures; // keyed by index
     std::unordered_set<StandinKey*> openKeys;
     StandinEnumerationHook enumerationHook = nullptr;
     void* enumerationContext = nullptr;
@@ -129,14 +137,37 @@ auto childPosition(StandinNode& node, const std::string& foldedName)
                             });
 }
 
+// The key of that name; a look-alike of the same name is not it.
 std::shared_ptr<StandinNode> findChild(StandinNode& node, const std::string& name)
 {
     const std::string wanted = folded(name);
-    auto position = childPosition(node, wanted);
-    if (position != node.children.end() && folded((*position)->name) == wanted) {
-        return *position;
+    for (auto position = childPosition(node, wanted);
+         position != node.children.end() && folded((*position)->name) == wanted; ++position) {
+        if (!(*position)->lookAlike) {
+            return *position;
+        }
     }
     return nullptr;
+}
+
+void eraseChild(StandinNode& parent, const std::shared_ptr<StandinNode>& child)
+{
+    parent.children.erase(std::find(parent.children.begin(), parent.children.end(), child));
+}
+
+// HKEY_LOCAL_MACHINE and every key down to the one at components; empty when
+// that key is missing.
+std::vector<StandinNode*> findChain(const std::vector<std::string>& components)
+{
+    std::vector<StandinNode*> chain{state().root.get()};
+    for (const std::string& component : components) {
+        std::shared_ptr<StandinNode> child = findChild(*chain.back(), component);
+        if (!child) {
+            return {};
+        }
+        chain.push_back(child.get());
+    }
+    return chain;
 }
 
 std::shared_ptr<StandinNode> findPath(const std::vector<std::string>& components)
@@ -162,25 +193,38 @@ const StandinKey* liveKey(HKEY key)
     return state().openKeys.count(key) != 0 ? key : nullptr;
 }
 
-// Subkeys of node came or went: every watch on it fires, once.
-void fireWatches(StandinNode& node)
+// The names below chain.back() changed (a subkey came or went, or the key
+// itself was renamed): its own watches fire, and the watches above it that
+// cover their subtree; each fires once.
+void fireWatches(const std::vector<StandinNode*>& chain)
 {
-    for (StandinWatch& watch : node.watches) {
-        signalStandinEvent(*watch.event);
+    for (std::size_t depth = 0; depth < chain.size(); ++depth) {
+        const bool changedHere = depth + 1 == chain.size();
+        auto& watches = chain[depth]->watches;
+        for (auto watch = watches.begin(); watch != watches.end();) {
+            if (changedHere || watch->subtree) {
+                signalStandinEvent(*watch->event);
+                watch = watches.erase(watch);
+            } else {
+                ++watch;
+            }
+        }
     }
-    node.watches.clear();
 }
 
-// The subkey of that name, added (and the parent's watches fired) if missing.
-std::shared_ptr<StandinNode> childOrNew(StandinNode& node, const std::string& name)
+// The subkey of that name below chain.back(), added (and the watches fired)
+// if missing; chain then ends with it.
+std::shared_ptr<StandinNode> childOrNew(std::vector<StandinNode*>& chain, const std::string& name)
 {
+    StandinNode& node = *chain.back();
     std::shared_ptr<StandinNode> child = findChild(node, name);
     if (!child) {
         child = std::make_shared<StandinNode>();
         child->name = name;
         node.children.insert(childPosition(node, folded(name)), child);
-        fireWatches(node);
+        fireWatches(chain);
     }
+    chain.push_back(child.get());
     return child;
 }
 
@@ -256,6 +300,10 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
     if (!name || !nameLength) {
         return ERROR_INVALID_PARAMETER;
     }
+    auto failure = state().enumerationFailures.find(index);
+    if (failure != state().enumerationFailures.end()) {
+        return failure->second;
+    }
     const auto& children = open->node->children;
     if (index >= children.size()) {
         return ERROR_NO_MORE_ITEMS;
@@ -285,6 +333,10 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWOR
     }
     if (data && !dataSize) {
         return ERROR_INVALID_PARAMETER;
+    }
+    auto failure = state().queryFailures.find(open->foldedPath);
+    if (failure != state().queryFailures.end()) {
+        return failure->second;
     }
     const auto& values = open->node->values;
     auto found = values.find(folded(valueName ? valueName : ""));
@@ -344,7 +396,7 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HANDLE event, BOOL asynchronous)
 {
-    if (watchSubtree != FALSE || asynchronous == FALSE) {
+    if (asynchronous == FALSE) {
         return ERROR_INVALID_PARAMETER;
     }
     std::shared_ptr<StandinEvent> watchedEvent = standinEventOf(event);
@@ -360,7 +412,7 @@ LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HA
         return ERROR_ACCESS_DENIED;
     }
     if ((notifyFilter & REG_NOTIFY_CHANGE_NAME) != 0) {
-        open->node->watches.push_back(StandinWatch{open, std::move(watchedEvent)});
+        open->node->watches.push_back(StandinWatch{open, std::move(watchedEvent), watchSubtree != FALSE});
     }
     return ERROR_SUCCESS;
 }
@@ -370,6 +422,8 @@ void standinReset()
     std::lock_guard<std::mutex> lock(state().mutex);
     state().root = freshLocalMachine();
     state().openFailures.clear();
+    state().queryFailures.clear();
+    state().enumerationFailures.clear();
     state().enumerationHook = nullptr;
     state().enumerationContext = nullptr;
     resetStandinCodePage();
@@ -378,9 +432,9 @@ void standinReset()
 std::int32_t standinCreateKey(const char* path)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    std::shared_ptr<StandinNode> node = state().root;
+    std::vector<StandinNode*> chain{state().root.get()};
     for (const std::string& component : pathComponents(path)) {
-        node = childOrNew(*node, component);
+        childOrNew(chain, component);
     }
     return ERROR_SUCCESS;
 }
@@ -390,11 +444,11 @@ std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, const char* 
                                             std::size_t size)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    std::shared_ptr<StandinNode> parent = findPath(pathComponents(parentPath));
-    if (!parent) {
+    std::vector<StandinNode*> chain = findChain(pathComponents(parentPath));
+    if (chain.empty()) {
         return ERROR_FILE_NOT_FOUND;
     }
-    std::shared_ptr<StandinNode> child = childOrNew(*parent, std::string(name, nameLength));
+    std::shared_ptr<StandinNode> child = childOrNew(chain, std::string(name, nameLength));
     child->values[folded(valueName ? valueName : "")] = StandinValue{type, std::vector<BYTE>(data, data + size)};
     return ERROR_SUCCESS;
 }
@@ -408,8 +462,8 @@ std::int32_t standinDeleteKey(const char* path)
     }
     const std::string name = components.back();
     components.pop_back();
-    std::shared_ptr<StandinNode> parent = findPath(components);
-    std::shared_ptr<StandinNode> node = parent ? findChild(*parent, name) : nullptr;
+    std::vector<StandinNode*> chain = findChain(components);
+    std::shared_ptr<StandinNode> node = chain.empty() ? nullptr : findChild(*chain.back(), name);
     if (!node) {
         return ERROR_FILE_NOT_FOUND;
     }
@@ -417,9 +471,74 @@ std::int32_t standinDeleteKey(const char* path)
         return ERROR_ACCESS_DENIED;
     }
     node->deleted = true;
-    parent->children.erase(childPosition(*parent, folded(name)));
-    fireWatches(*parent);
+    eraseChild(*chain.back(), node);
+    fireWatches(chain);
     return ERROR_SUCCESS;
+}
+
+std::int32_t standinRenameKey(const char* path, const char* newName)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    std::vector<std::string> components = pathComponents(path);
+    std::vector<StandinNode*> chain = findChain(components);
+    if (components.empty() || chain.empty()) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    StandinNode& parent = *chain[chain.size() - 2];
+    if (findChild(parent, newName)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    std::shared_ptr<StandinNode> node = findChild(parent, components.back());
+    eraseChild(parent, node);
+    node->name = newName;
+    parent.children.insert(childPosition(parent, folded(node->name)), node);
+    fireWatches(chain);
+    return ERROR_SUCCESS;
+}
+
+std::int32_t standinCreateLookAlikeKey(const char* parentPath, const char* seenAs, const char* valueName,
+                                       std::uint32_t type, const unsigned char* data, std::size_t size)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    std::vector<StandinNode*> chain = findChain(pathComponents(parentPath));
+    if (chain.empty()) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    StandinNode& parent = *chain.back();
+    auto node = std::make_shared<StandinNode>();
+    node->name = seenAs;
+    node->lookAlike = true;
+    node->values[folded(valueName ? valueName : "")] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    // Behind any key of the same name: the real name sorts after it.
+    const std::string key = folded(node->name);
+    auto position = std::upper_bound(parent.children.begin(), parent.children.end(), key,
+                                     [](const std::string& wanted, const std::shared_ptr<StandinNode>& child) {
+                                         return wanted < folded(child->name);
+                                     });
+    parent.children.insert(position, node);
+    fireWatches(chain);
+    return ERROR_SUCCESS;
+}
+
+void standinFailEnumeration(std::uint32_t index, std::int32_t errorCode)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (errorCode == ERROR_SUCCESS) {
+        state().enumerationFailures.erase(index);
+    } else {
+        state().enumerationFailures[index] = errorCode;
+    }
+}
+
+void standinFailQuery(const char* path, std::int32_t errorCode)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    const std::string foldedPath = joinFolded("", pathComponents(path));
+    if (errorCode == ERROR_SUCCESS) {
+        state().queryFailures.erase(foldedPath);
+    } else {
+        state().queryFailures[foldedPath] = errorCode;
+    }
 }
 
 void standinSetEnumerationHook(StandinEnumerationHook hook, void* context)

@@ -25,11 +25,23 @@ STANDIN_API std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, 
 // Deletes a key that has no subkeys; handles still open on it then answer
 // ERROR_KEY_DELETED, as Windows' do.
 STANDIN_API std::int32_t standinDeleteKey(const char* path);
+// Renames the key at path (its subkeys go with it), as RegRenameKey does.
+STANDIN_API std::int32_t standinRenameKey(const char* path, const char* newName);
+// Adds a subkey of parentPath whose name the ANSI code page cannot hold, with
+// one value: it is enumerated as seenAs (the look-alike or '?'s Windows would
+// give), sorted behind any key of that name, and no name opens it.
+STANDIN_API std::int32_t standinCreateLookAlikeKey(const char* parentPath, const char* seenAs,
+                                                   const char* valueName, std::uint32_t type,
+                                                   const unsigned char* data, std::size_t size);
 // Creates or replaces a value of the key, which must exist; bytes are stored as given.
 STANDIN_API std::int32_t standinSetValue(const char* path, const char* valueName, std::uint32_t type,
                                          const unsigned char* data, std::size_t size);
 // From now on, opening path fails with errorCode; 0 makes it open again.
 STANDIN_API void standinFailOpen(const char* path, std::int32_t errorCode);
+// From now on, enumerating a subkey at index fails with errorCode; 0 undoes it.
+STANDIN_API void standinFailEnumeration(std::uint32_t index, std::int32_t errorCode);
+// From now on, querying a value of the key at path fails with errorCode; 0 undoes it.
+STANDIN_API void standinFailQuery(const char* path, std::int32_t errorCode);
 // Called at the start of every RegEnumKeyExA, outside the registry's lock,
 // so that a test can add or delete keys during a walk; null removes it.
 using StandinEnumerationHook = void (*)(std::uint32_t index, void* context);

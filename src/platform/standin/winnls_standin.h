@@ -10,6 +10,8 @@
 #include <cstdint>
 
 inline constexpr UINT CP_ACP = 0;
+inline constexpr DWORD LOCALE_INVARIANT = 0x007F;
+inline constexpr DWORD LCMAP_UPPERCASE = 0x00000200;
 
 extern "C" {
 STANDIN_API UINT GetACP();
@@ -19,4 +21,7 @@ STANDIN_API BOOL IsDBCSLeadByte(std::uint8_t byte);
 // returns the units written, or with capacity 0 the units needed; 0 on failure.
 STANDIN_API int MultiByteToWideChar(UINT codePage, std::uint32_t flags, const char* text, int length, WCHAR* out,
                                     int capacity);
+// Only LCMAP_UPPERCASE, unit for unit, with the simple Unicode upper case
+// that Windows' case table holds; returns the units written, 0 on failure.
+STANDIN_API int LCMapStringW(DWORD locale, DWORD flags, const WCHAR* text, int length, WCHAR* out, int capacity);
 }

@@ -26,11 +26,14 @@ inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 inline constexpr LONG ERROR_ACCESS_DENIED = 5;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr LONG ERROR_OUTOFMEMORY = 14;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;
 inline constexpr LONG ERROR_RETRY = 1237;
+inline constexpr LONG ERROR_NO_SYSTEM_RESOURCES = 1450;
+inline constexpr LONG ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
@@ -56,8 +59,11 @@ STANDIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLen
 STANDIN_API LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                                   DWORD* dataSize);
 STANDIN_API LONG RegCloseKey(HKEY key);
-// Only asynchronous watches of the key itself (watchSubtree FALSE); adding or
-// deleting one of its subkeys signals the event, once. So does closing the key.
+// Only asynchronous watches of subkey names. Adding or deleting a subkey
+// signals watches on its parent, and watches on the parent's ancestors that
+// cover the subtree; renaming a key signals watches on that key and subtree
+// watches above it, but not a parent's watch of itself alone (as Wine does).
+// Each watch signals once; closing the key signals it too.
 STANDIN_API LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HANDLE event,
                                          BOOL asynchronous);
 }
