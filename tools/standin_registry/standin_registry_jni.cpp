@@ -52,15 +52,38 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueBytes(JNIEn
                            bytes.data(), bytes.size());
 }
 
-JNIEXPORT void JNICALL Java_pluvenor_standin_StandinRegistry_failOpenBytes(JNIEnv* env, jclass, jbyteArray path,
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_deleteKeyBytes(JNIEnv* env, jclass, jbyteArray path)
+{
+    return standinDeleteKey(textOf(env, path).c_str());
+}
+
+JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_canFailOpenBytes(JNIEnv*, jclass, jbyteArray)
+{
+    return JNI_TRUE;
+}
+
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_failOpenBytes(JNIEnv* env, jclass, jbyteArray path,
                                                                            jint errorCode)
 {
     standinFailOpen(textOf(env, path).c_str(), errorCode);
+    return 0;
+}
+
+// The stand-in's process is a Linux one: there is no Windows figure to give.
+JNIEXPORT jlong JNICALL Java_pluvenor_standin_StandinRegistry_committedPrivateBytes(JNIEnv*, jclass)
+{
+    return -1;
 }
 
 JNIEXPORT jlong JNICALL Java_pluvenor_standin_StandinRegistry_openHandleCount(JNIEnv*, jclass)
 {
     return static_cast<jlong>(standinOpenHandleCount());
+}
+
+// Java reads /proc/self/maps itself off Windows.
+JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_moduleLoaded(JNIEnv*, jclass, jstring)
+{
+    return JNI_FALSE;
 }
 
 } // extern "C"

@@ -8,9 +8,15 @@ import java.nio.charset.Charset;
  * with an empty Services key. Texts are stored as bytes of the stand-in's ANSI
  * code page: Windows-1252 until {@link #setAnsiCodePage} chooses another.
  *
- * <p>Its JNI part, libstandin_registry_jni.so, is loaded from the absolute path
- * in the system property {@code pluvenor.standin.library} if that is set, else
- * from {@code java.library.path}.
+ * <p>On Windows the same API works on the machine's real registry (its JNI
+ * part is standin_registry_jni.dll): it touches only the keys it made, and
+ * {@link #reset} removes them. The ANSI code page there is the process's own,
+ * and only the Services key can be made to fail to open.
+ *
+ * <p>Its JNI part, libstandin_registry_jni.so or standin_registry_jni.dll, is
+ * loaded from the absolute path in the system property
+ * {@code pluvenor.standin.library} if that is set, else from
+ * {@code java.library.path}.
  */
 public final class StandinRegistry {
     public static final String SERVICES = "SYSTEM\\CurrentControlSet\\Services";
@@ -18,7 +24,9 @@ public final class StandinRegistry {
     public static final int REG_EXPAND_SZ = 2;
     public static final int ERROR_ACCESS_DENIED = 5;
 
-    private static volatile Charset ansi = Charset.forName("windows-1252");
+    public static final boolean ON_WINDOWS = System.getProperty("os.name").startsWith("Windows");
+
+    private static volatile Charset ansi = startingCodePage();
 
     static {
         String library = System.getProperty("pluvenor.standin.library");
@@ -31,16 +39,29 @@ public final class StandinRegistry {
 
     private StandinRegistry() {}
 
-    /** An empty Services key, no injected failures, and Windows-1252 again. */
+    /**
+     * An empty Services key, no injected failures, and Windows-1252 again; on
+     * Windows, the keys this class made are removed and the code page stays.
+     */
     public static void reset() {
         resetNative();
-        ansi = Charset.forName("windows-1252");
+        ansi = startingCodePage();
+    }
+
+    // The stand-in starts in Windows-1252. On Windows the process's own ANSI
+    // code page: native.encoding from Java 18 on, file.encoding before it.
+    private static Charset startingCodePage() {
+        if (!ON_WINDOWS) {
+            return Charset.forName("windows-1252");
+        }
+        return Charset.forName(System.getProperty("native.encoding", System.getProperty("file.encoding")));
     }
 
     /**
      * Makes the stand-in decode, as Windows' ANSI code page, with 1252, 932
      * (Japanese), 936 (Simplified Chinese), 949 (Korean) or 950 (Traditional
-     * Chinese). Texts added afterwards are stored in that code page.
+     * Chinese). Texts added afterwards are stored in that code page. On
+     * Windows only the process's own code page is accepted.
      */
     public static void setAnsiCodePage(int codePage) {
         Charset charset = Charset.forName(javaCharsetName(codePage));
@@ -67,10 +88,36 @@ public final class StandinRegistry {
 
     private static native int setValueBytes(byte[] path, byte[] valueName, int type, byte[] data);
 
-    private static native void failOpenBytes(byte[] path, int errorCode);
+    private static native int deleteKeyBytes(byte[] path);
 
-    /** Registry handles opened and not yet closed. */
+    private static native boolean canFailOpenBytes(byte[] path);
+
+    private static native int failOpenBytes(byte[] path, int errorCode);
+
+    /** Registry handles opened and not yet closed; -1 where the registry cannot tell (Windows). */
     public static native long openHandleCount();
+
+    /**
+     * The process's committed private memory, by a VirtualQuery walk, in bytes;
+     * -1 off Windows.
+     */
+    public static native long committedPrivateBytes();
+
+    private static native boolean moduleLoaded(String path);
+
+    /** Whether the process has that library (an absolute path) loaded now. */
+    public static boolean isLibraryLoaded(String path) throws java.io.IOException {
+        if (ON_WINDOWS) {
+            return moduleLoaded(path);
+        }
+        String canonical = new java.io.File(path).getCanonicalPath();
+        for (String line : java.nio.file.Files.readAllLines(java.nio.file.Paths.get("/proc/self/maps"))) {
+            if (line.endsWith(" " + canonical)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     /** A service key with a REG_SZ ImagePath, stored with its terminator. */
     public static void addService(String name, String imagePath) {
@@ -89,9 +136,23 @@ public final class StandinRegistry {
         check(createKeyBytes(ansi(SERVICES + "\\" + name)));
     }
 
-    /** Makes opening the key at path (under HKEY_LOCAL_MACHINE) fail with errorCode; 0 undoes it. */
+    /** Deletes a service key that has no subkeys. */
+    public static void removeKey(String name) {
+        check(deleteKeyBytes(ansi(SERVICES + "\\" + name)));
+    }
+
+    /** Whether {@link #failOpen} can make that key fail: any key in the stand-in, only SERVICES on Windows. */
+    public static boolean canFailOpen(String path) {
+        return canFailOpenBytes(ansi(path));
+    }
+
+    /**
+     * Makes opening the key at path (under HKEY_LOCAL_MACHINE) fail with
+     * errorCode; 0 undoes it. On Windows the Services key is then not found
+     * (error 2), whatever the code.
+     */
     public static void failOpen(String path, int errorCode) {
-        failOpenBytes(ansi(path), errorCode);
+        check(failOpenBytes(ansi(path), errorCode));
     }
 
     public static byte[] ansi(String text) {

@@ -32,11 +32,14 @@ public final class QuickStart {
             fail("the filled stand-in gave " + Arrays.toString(pairs));
         }
         System.out.println("OK: " + Arrays.toString(pairs));
+        // On Windows the services are real keys: take them away again.
+        StandinRegistry.reset();
     }
 
     private static void fail(String why)
     {
         System.out.println("FAIL: " + why);
+        StandinRegistry.reset();
         System.exit(1);
     }
 }

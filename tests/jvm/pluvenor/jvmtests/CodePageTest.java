@@ -1,0 +1,49 @@
+package pluvenor.jvmtests;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import pluvenor.standin.StandinRegistry;
+import velmor.drevis.xub.xubl.XublNativeException;
+
+/**
+ * Two-byte code-page text, in code page 932. The stand-in switches to it; on
+ * Windows the code page is the process's, so this class runs in a JVM of its
+ * own that starts in a Japanese locale.
+ */
+class CodePageTest {
+    @BeforeAll
+    static void loadLibrary() {
+        System.loadLibrary("pluvenor");
+    }
+
+    @BeforeEach
+    void japaneseRegistry() {
+        StandinRegistry.reset();
+        StandinRegistry.setAnsiCodePage(932);
+    }
+
+    @AfterAll
+    static void removeTheKeysMade() {
+        StandinRegistry.reset();
+    }
+
+    @Test
+    void japaneseCodePageTextIsDerivedFromItsCharacters() throws Exception {
+        // In code page 932, \u30c6 is 83 65 and \u8868 is 95 5C: trail bytes that
+        // look like 'e' and a backslash.
+        StandinRegistry.addService("VelmorService\u30c6\u30b9\u30c8", "c:\\\u8868\u30c6\\app\\bin\\x.exe");
+        StandinRegistry.addService("VelmorQMXService\u30bd", "c:\\\u30bd\u30d5\u30c8\\bin\\x.exe");
+        assertArrayEquals(
+                new String[] {"\u30c6\u30b9\u30c8", "C:\\\u8868\u30c6\\APP", "\u30bd", "C:\\\u30bd\u30d5\u30c8"},
+                W32LocateSidHomeTest.call());
+        StandinRegistry.addService("VelmorServiceX", "c:\\app\\\u8868bin\\x.exe");
+        XublNativeException raised = assertThrows(XublNativeException.class, W32LocateSidHomeTest::call);
+        assertEquals("PluvenorUnexpectedImagePathException", raised.getMessage());
+    }
+}
