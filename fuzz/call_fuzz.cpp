@@ -2,7 +2,7 @@
 // page, through the checking JNIEnv, with one JNI failure injected at a call
 // index taken from the input.
 
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "fuzz_registry.h"
 #include "native_entry.h"
 #include "platform/standin/winnls_standin.h"
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzRegistry registry = parseFuzzRegistry(data, size);
     installFuzzRegistry(registry);
 
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     jni.failCall(registry.failingJniCall);
     jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
 
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 expectedMessage = "PluvenorUnexpectedImagePathException";
                 break;
             }
-            expected.push_back(FakeJniEnv::utf8(modelSid(decoded(record.first))));
-            expected.push_back(FakeJniEnv::utf8(*home));
+            expected.push_back(CheckingJniEnv::utf8(modelSid(decoded(record.first))));
+            expected.push_back(CheckingJniEnv::utf8(*home));
         }
     }
     if (!expectedMessage.empty()) {
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    if (result == nullptr || !FakeJniEnv::allElementsSet(result) || FakeJniEnv::strings(result) != expected) {
+    if (result == nullptr || !CheckingJniEnv::allElementsSet(result) || CheckingJniEnv::strings(result) != expected) {
         std::abort();
     }
     return 0;

@@ -29,7 +29,7 @@ tidy() {
     status=1
   fi
 }
-tidy build/default "src/" "tools/standin_registry/" "tests/native/" "test_support/"
+tidy build/default "src/" "tools/standin_registry/" "tests/native/" "test_support/" "jni_host/"
 tidy build/fuzz 'fuzz/'
 
 # The mingw tree's commands, as clang for the same target sees them.

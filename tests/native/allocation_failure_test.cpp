@@ -1,4 +1,4 @@
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "native_entry.h"
 #include "services_fixture.h"
 #include "support/failing_allocator.h"
@@ -27,14 +27,14 @@ TEST(AllocationFailure, EachFailedAllocationFailsTheCall)
 
     for (std::size_t failing = 1;; ++failing) {
         SCOPED_TRACE("failing allocation " + std::to_string(failing));
-        FakeJniEnv jni;
+        CheckingJniEnv jni;
         std::vector<std::string> received;
         std::size_t allocations = 0;
         {
             failing_allocator::FailureScope failure(failing);
             jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
             allocations = failing_allocator::allocationCount();
-            received = result ? FakeJniEnv::strings(result)
+            received = result ? CheckingJniEnv::strings(result)
                               : std::vector<std::string>{"raised", jni.pendingException()->message};
         }
         EXPECT_EQ(std::vector<std::string>{}, jni.violations());

@@ -1,7 +1,7 @@
 // Subkeys of Services added and removed during a walk, at chosen points of
 // it, through the stand-in's enumeration hook.
 
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
 #include "services_fixture.h"
@@ -53,7 +53,7 @@ class ChangingServices : public testing::Test {
         if (!result) {
             return {"raised", jni.pendingException() ? jni.pendingException()->message : "nothing"};
         }
-        return FakeJniEnv::strings(result);
+        return CheckingJniEnv::strings(result);
     }
 
     int walks() const { return walks_; }
@@ -61,7 +61,7 @@ class ChangingServices : public testing::Test {
     const std::vector<std::string> services{"A", "C:\\A", "B", "C:\\B", "C", "C:\\C",
                                             "D", "C:\\D", "E", "C:\\E", "Q", "C:\\Q"};
     ServicesFixture registry;
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
 
   private:
     std::function<void(int, std::uint32_t)> change_;

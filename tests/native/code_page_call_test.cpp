@@ -1,4 +1,4 @@
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "native_entry.h"
 #include "services_fixture.h"
 #include "support/code_page_cases.h"
@@ -33,17 +33,17 @@ TEST_P(CodePageCall, JavaGetsTheDecodedTextWithTheDerivationApplied)
         GTEST_SKIP() << "the process's ANSI code page is " << ServicesFixture::ansiCodePage();
     }
     registry.addService(c.name, c.imagePath);
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
     EXPECT_EQ(std::vector<std::string>{}, jni.violations());
     if (!c.home) {
-        EXPECT_EQ(nullptr, result) << FakeJniEnv::strings(result)[1];
+        EXPECT_EQ(nullptr, result) << CheckingJniEnv::strings(result)[1];
         ASSERT_NE(nullptr, jni.pendingException());
         EXPECT_EQ("PluvenorUnexpectedImagePathException", jni.pendingException()->message);
         return;
     }
     ASSERT_NE(nullptr, result) << jni.pendingException()->message;
-    EXPECT_EQ((std::vector<std::string>{c.sid, c.home}), FakeJniEnv::strings(result));
+    EXPECT_EQ((std::vector<std::string>{c.sid, c.home}), CheckingJniEnv::strings(result));
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, CodePageCall, testing::ValuesIn(codePageCases),

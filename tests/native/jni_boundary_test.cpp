@@ -1,4 +1,4 @@
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "native_entry.h"
 #include "parallel.h"
 #include "services_fixture.h"
@@ -26,7 +26,7 @@ class JniBoundary : public testing::Test {
         EXPECT_EQ(result ? 1u : 0u, jni.liveLocalRefs()) << "local references left behind";
         EXPECT_EQ(result == nullptr, jni.pendingException() != nullptr) << "null without an exception, or both";
         if (result) {
-            EXPECT_TRUE(FakeJniEnv::allElementsSet(result));
+            EXPECT_TRUE(CheckingJniEnv::allElementsSet(result));
         }
         if (registry.openHandleCount() >= 0) {
             EXPECT_EQ(0, registry.openHandleCount());
@@ -58,13 +58,13 @@ class JniBoundary : public testing::Test {
     // Counts the fallible JNI calls that a complete run makes.
     std::size_t fallibleCallsOfOneRun()
     {
-        FakeJniEnv probe;
+        CheckingJniEnv probe;
         locateSidHomeEntry()(probe.env(), nullptr);
         return probe.fallibleCalls();
     }
 
     ServicesFixture registry;
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
 };
 
 TEST_F(JniBoundary, ReturnsSidHomePairsWithEveryElementSet)
@@ -73,14 +73,14 @@ TEST_F(JniBoundary, ReturnsSidHomePairsWithEveryElementSet)
     registry.addService("VelmorServicePROD1", "c:\\apps\\home1\\bin\\svc.exe PROD1");
     jobjectArray result = call();
     ASSERT_NE(nullptr, result);
-    EXPECT_EQ((std::vector<std::string>{"PROD1", "C:\\APPS\\HOME1", "INST2", "E:\\QMX"}), FakeJniEnv::strings(result));
+    EXPECT_EQ((std::vector<std::string>{"PROD1", "C:\\APPS\\HOME1", "INST2", "E:\\QMX"}), CheckingJniEnv::strings(result));
 }
 
 TEST_F(JniBoundary, NoServicesGiveAnEmptyArray)
 {
     jobjectArray result = call();
     ASSERT_NE(nullptr, result);
-    EXPECT_TRUE(FakeJniEnv::strings(result).empty());
+    EXPECT_TRUE(CheckingJniEnv::strings(result).empty());
 }
 
 TEST_F(JniBoundary, AnsiTextArrivesAsItsCharacters)
@@ -89,7 +89,7 @@ TEST_F(JniBoundary, AnsiTextArrivesAsItsCharacters)
     jobjectArray result = call();
     ASSERT_NE(nullptr, result);
     EXPECT_EQ((std::vector<std::string>{"\xc3\xa9\xe2\x82\xac", "C:\\\xc3\xa9\\\xe2\x82\xac"}),
-              FakeJniEnv::strings(result));
+              CheckingJniEnv::strings(result));
 }
 
 TEST_F(JniBoundary, ManyServicesHoldOnlyAFewLocalReferences)
@@ -99,7 +99,7 @@ TEST_F(JniBoundary, ManyServicesHoldOnlyAFewLocalReferences)
     }
     jobjectArray result = call();
     ASSERT_NE(nullptr, result);
-    EXPECT_EQ(600u, FakeJniEnv::strings(result).size());
+    EXPECT_EQ(600u, CheckingJniEnv::strings(result).size());
     EXPECT_LE(jni.peakLocalRefs(), 4u);
 }
 
@@ -111,7 +111,7 @@ TEST_F(JniBoundary, OverlongForeignNamesAndUnterminatedValuesDoNotDisturbTheRest
     registry.addService("VelmorServiceBinary", REG_BINARY, "c:\\b\\bin\\b.exe");
     jobjectArray result = call();
     ASSERT_NE(nullptr, result);
-    EXPECT_EQ((std::vector<std::string>{"Binary", "C:\\B", "Short", "C:\\S"}), FakeJniEnv::strings(result));
+    EXPECT_EQ((std::vector<std::string>{"Binary", "C:\\B", "Short", "C:\\S"}), CheckingJniEnv::strings(result));
 }
 
 TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)
@@ -122,9 +122,9 @@ TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)
     std::vector<std::vector<std::string>> violations(threads);
     runInParallel(threads, [&](std::size_t thread) {
         for (int call = 0; call < 10; ++call) {
-            FakeJniEnv threadJni;
+            CheckingJniEnv threadJni;
             jobjectArray result = locateSidHomeEntry()(threadJni.env(), nullptr);
-            results[thread] = result ? FakeJniEnv::strings(result) : std::vector<std::string>{"<no array>"};
+            results[thread] = result ? CheckingJniEnv::strings(result) : std::vector<std::string>{"<no array>"};
             violations[thread].insert(violations[thread].end(), threadJni.violations().begin(),
                                       threadJni.violations().end());
             if (results[thread] != expected) {
@@ -158,7 +158,7 @@ TEST_F(JniBoundary, WhileServicesComeAndGoEveryCallGetsTheRightSetOrGetAllServic
     int raised = 0;
     std::vector<std::string> wrong;
     for (int call = 0; call < calls; ++call) {
-        FakeJniEnv callJni;
+        CheckingJniEnv callJni;
         jobjectArray result = locateSidHomeEntry()(callJni.env(), nullptr);
         if (!callJni.violations().empty()) {
             wrong.push_back("JNI violation: " + callJni.violations().front());
@@ -168,8 +168,8 @@ TEST_F(JniBoundary, WhileServicesComeAndGoEveryCallGetsTheRightSetOrGetAllServic
             } else {
                 wrong.push_back("raised " + callJni.pendingException()->message);
             }
-        } else if (FakeJniEnv::strings(result) != expected) {
-            wrong.push_back(std::to_string(FakeJniEnv::strings(result).size() / 2) + " services");
+        } else if (CheckingJniEnv::strings(result) != expected) {
+            wrong.push_back(std::to_string(CheckingJniEnv::strings(result).size() / 2) + " services");
         }
     }
     stop = true;
@@ -200,12 +200,12 @@ TEST_F(JniBoundary, WhileAKeyIsRenamedEveryCallGetsTheRightSetOrGetAllServices)
     int raised = 0;
     std::vector<std::string> wrong;
     for (int call = 0; call < calls; ++call) {
-        FakeJniEnv callJni;
+        CheckingJniEnv callJni;
         jobjectArray result = locateSidHomeEntry()(callJni.env(), nullptr);
         if (!result && callJni.pendingException()->message == "PluvenorGetAllServicesException") {
             ++raised;
-        } else if (!result || FakeJniEnv::strings(result) != expected) {
-            wrong.push_back(result ? std::to_string(FakeJniEnv::strings(result).size() / 2) + " services"
+        } else if (!result || CheckingJniEnv::strings(result) != expected) {
+            wrong.push_back(result ? std::to_string(CheckingJniEnv::strings(result).size() / 2) + " services"
                                    : "raised " + callJni.pendingException()->message);
         }
     }
@@ -231,7 +231,7 @@ TEST_F(JniBoundary, AKeyNameWithANulInsideIsLeftOut)
     registry.addServiceWithNulInName("VelmorServiceA\0X"s, "c:\\hidden\\x.exe");
     jobjectArray result = call();
     ASSERT_NE(nullptr, result) << jni.pendingException()->message;
-    EXPECT_EQ((std::vector<std::string>{"A", "C:\\A"}), FakeJniEnv::strings(result));
+    EXPECT_EQ((std::vector<std::string>{"A", "C:\\A"}), CheckingJniEnv::strings(result));
 }
 
 TEST_F(JniBoundary, AKeyNameWithANulInsideAloneDoesNotFailTheCall)
@@ -240,7 +240,7 @@ TEST_F(JniBoundary, AKeyNameWithANulInsideAloneDoesNotFailTheCall)
     registry.addServiceWithNulInName("VelmorServiceB\0X"s, "c:\\hidden\\x.exe");
     jobjectArray result = call();
     ASSERT_NE(nullptr, result) << jni.pendingException()->message;
-    EXPECT_EQ(std::vector<std::string>{}, FakeJniEnv::strings(result));
+    EXPECT_EQ(std::vector<std::string>{}, CheckingJniEnv::strings(result));
 }
 
 TEST_F(JniBoundary, ServicesKeyFailureRaisesGetAllServices)
@@ -290,7 +290,7 @@ TEST_P(JniFailureSweep, EachFailedCallLeavesItsOwnErrorPending)
     ASSERT_GE(fallibleCalls, 4u);
     for (std::size_t failing = 1; failing <= fallibleCalls; ++failing) {
         SCOPED_TRACE("failing call " + std::to_string(failing));
-        FakeJniEnv failingJni;
+        CheckingJniEnv failingJni;
         failingJni.failCall(failing);
         jobjectArray result = locateSidHomeEntry()(failingJni.env(), nullptr);
         EXPECT_EQ(nullptr, result);

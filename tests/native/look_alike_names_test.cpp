@@ -2,7 +2,7 @@
 // registry functions as a look-alike or as '?'s, which open another key, a
 // subkey, or nothing. The call reports each real service once.
 
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "native_entry.h"
 #include "services_fixture.h"
 
@@ -66,11 +66,11 @@ TEST_P(LookAlikeNames, EachRealServiceIsReportedOnceWithItsOwnData)
         registry.addService(name, imagePath);
     }
     registry.addLookAlikeService(c.lookAlikeName, c.seenAs, "c:\\look-alike\\bin\\x.exe");
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
     EXPECT_EQ(std::vector<std::string>{}, jni.violations());
     ASSERT_NE(nullptr, result) << jni.pendingException()->message;
-    EXPECT_EQ(c.expected, FakeJniEnv::strings(result));
+    EXPECT_EQ(c.expected, CheckingJniEnv::strings(result));
     if (registry.openHandleCount() >= 0) {
         EXPECT_EQ(0, registry.openHandleCount());
     }

@@ -2,7 +2,7 @@
 // failure injection: a failure that says the set may be short fails the
 // call; a service that is merely unreadable is left out.
 
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
 #include "services_fixture.h"
@@ -72,12 +72,12 @@ TEST_P(RegistryFailure, ShortSetsRaiseAndUnreadableServicesAreLeftOut)
         standinFailQuery(servicePath, c.error);
         break;
     }
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
     EXPECT_EQ(std::vector<std::string>{}, jni.violations());
     EXPECT_EQ(0, registry.openHandleCount());
     const std::vector<std::string> received =
-        result ? FakeJniEnv::strings(result)
+        result ? CheckingJniEnv::strings(result)
                : std::vector<std::string>{"raised", jni.pendingException() ? jni.pendingException()->message : ""};
     EXPECT_EQ(c.expected, received);
 }

@@ -2,7 +2,7 @@
 // reason it knows, its --json output checked decision by decision, and its
 // "what Java gets" held against what this test host gets from the DLL.
 
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "loaded_library.h"
 #include "native_entry.h"
 #include "services_fixture.h"
@@ -97,15 +97,15 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
     registry.addServiceWithNulInName("VelmorServiceHidden\0X"s, "c:\\hidden\\bin\\h.exe");
 
     // What the tool says Java gets is what a JVM-like host gets.
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     jobjectArray array = locateSidHomeEntry()(jni.env(), nullptr);
     ASSERT_NE(nullptr, array);
     const ToolRun good = runInspect(L"--json");
     EXPECT_EQ(0u, good.exitCode) << good.output;
-    EXPECT_NE(std::string::npos, good.output.find(jsonStrings(FakeJniEnv::strings(array)))) << good.output;
+    EXPECT_NE(std::string::npos, good.output.find(jsonStrings(CheckingJniEnv::strings(array)))) << good.output;
 
     registry.addService("VelmorServiceNoBin", "c:\\nobin\\x.exe");
-    FakeJniEnv failing;
+    CheckingJniEnv failing;
     EXPECT_EQ(nullptr, locateSidHomeEntry()(failing.env(), nullptr));
     ASSERT_NE(nullptr, failing.pendingException());
     const ToolRun run = runInspect(L"--json");

@@ -3,7 +3,7 @@
 // brings any other module into the process: the loader lock is held while a
 // DLL attaches, and whatever loads then is loaded under it.
 
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "loaded_library.h"
 #include "services_fixture.h"
 
@@ -66,7 +66,7 @@ int main()
     int unexpected = reportAdded("loading pluvenor.dll", atStart, afterLoad, L"pluvenor.dll");
 
     LocateSidHomeFunction entry = findLocateSidHome(library);
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     if (!entry || !entry(jni.env(), nullptr)) {
         std::printf("the call failed\n");
         return 1;

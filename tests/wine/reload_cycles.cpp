@@ -6,7 +6,7 @@
 //
 //   pluvenor_reload_cycles.exe [CYCLES [LIMIT_KIB]]   (2000 and 256 by default)
 
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "loaded_library.h"
 #include "process_resources.h"
 #include "services_fixture.h"
@@ -23,9 +23,9 @@ namespace {
 bool callOnce(LocateSidHomeFunction entry)
 {
     const std::vector<std::string> expected{"PROD1", "C:\\APPS\\HOME1", "INST2", "E:\\QMX"};
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     jobjectArray result = entry(jni.env(), nullptr);
-    return result != nullptr && jni.violations().empty() && FakeJniEnv::strings(result) == expected;
+    return result != nullptr && jni.violations().empty() && CheckingJniEnv::strings(result) == expected;
 }
 
 bool loadCallUnload(const std::wstring& dll)
@@ -113,7 +113,7 @@ double microsecondsPerCycle(const std::wstring& dll, bool call, long count)
             return -1;
         }
         if (call) {
-            FakeJniEnv jni;
+            CheckingJniEnv jni;
             findLocateSidHome(library)(jni.env(), nullptr);
         }
         FreeLibrary(library);

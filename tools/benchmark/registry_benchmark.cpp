@@ -3,7 +3,7 @@
 // and a query per match), at two sizes of the Services key and with many
 // matches. Figures only; no pass or fail.
 
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "native_entry.h"
 
 #include <windows.h>
@@ -86,9 +86,9 @@ std::size_t bareLoop()
 
 std::size_t libraryCall()
 {
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
-    return result ? FakeJniEnv::strings(result).size() / 2 : 0;
+    return result ? CheckingJniEnv::strings(result).size() / 2 : 0;
 }
 
 double nowSeconds()

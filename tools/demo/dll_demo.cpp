@@ -9,8 +9,9 @@
 // With --inspect it also runs the pluvenor-inspect.exe beside it while the
 // samples, the broken one included, are installed.
 
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "loaded_library.h"
+#include "native_entry.h"
 #include "services_fixture.h"
 
 #include <cstdio>
@@ -71,7 +72,7 @@ void runInspect()
 
 std::string raised()
 {
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     if (locateSidHomeEntry()(jni.env(), nullptr) || !jni.pendingException()) {
         return "(no exception)";
     }
@@ -100,13 +101,13 @@ int main(int argc, char** argv)
         }
     }
 
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
     if (!result) {
         std::printf("w32LocateSidHome raised %s\n", jni.pendingException()->message.c_str());
         return 1;
     }
-    const std::vector<std::string> pairs = FakeJniEnv::strings(result);
+    const std::vector<std::string> pairs = CheckingJniEnv::strings(result);
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
         for (auto sample = installed.begin(); sample != installed.end(); ++sample) {
             if (sample->name == "VelmorService" + pairs[i] || sample->name == "VelmorQMXService" + pairs[i]) {

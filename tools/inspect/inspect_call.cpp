@@ -3,7 +3,7 @@
 
 #include "inspection.h"
 
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 #include "loaded_library.h"
 
 #include <windows.h>
@@ -74,11 +74,11 @@ JavaResult callDll(const std::wstring& dllPath)
         FreeLibrary(library);
         return result;
     }
-    FakeJniEnv jni;
+    CheckingJniEnv jni;
     jobjectArray array = entry(jni.env(), nullptr);
     if (array) {
         result.kind = JavaResult::Kind::array;
-        result.strings = FakeJniEnv::strings(array);
+        result.strings = CheckingJniEnv::strings(array);
     } else if (jni.pendingException()) {
         result.exceptionClass = jni.pendingException()->className;
         result.message = jni.pendingException()->message;

@@ -1,4 +1,4 @@
-#include "fake_jni_env.h"
+#include "checking_jni_env.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -9,7 +9,7 @@ int methodToken;
 
 } // namespace
 
-FakeJniEnv::FakeJniEnv()
+CheckingJniEnv::CheckingJniEnv()
 {
     table_.FindClass = findClass;
     table_.GetMethodID = getMethodID;
@@ -28,7 +28,7 @@ FakeJniEnv::FakeJniEnv()
     holder_.self = this;
 }
 
-std::string FakeJniEnv::utf8(const std::u16string& text)
+std::string CheckingJniEnv::utf8(const std::u16string& text)
 {
     std::string out;
     for (char16_t unit : text) {
@@ -45,7 +45,7 @@ std::string FakeJniEnv::utf8(const std::u16string& text)
     }
     return out;
 }
-std::vector<std::string> FakeJniEnv::strings(jobjectArray array)
+std::vector<std::string> CheckingJniEnv::strings(jobjectArray array)
 {
     std::vector<std::string> out;
     for (const Object* element : object(array)->elements) {
@@ -54,13 +54,13 @@ std::vector<std::string> FakeJniEnv::strings(jobjectArray array)
     return out;
 }
 
-bool FakeJniEnv::allElementsSet(jobjectArray array)
+bool CheckingJniEnv::allElementsSet(jobjectArray array)
 {
     const std::vector<bool>& set = object(array)->elementSet;
     return std::all_of(set.begin(), set.end(), [](bool elementSet) { return elementSet; });
 }
 
-bool FakeJniEnv::enter(const char* name, bool fallible, bool allowedWithPending)
+bool CheckingJniEnv::enter(const char* name, bool fallible, bool allowedWithPending)
 {
     calls_.emplace_back(name);
     if (pending_ && !allowedWithPending) {
@@ -73,7 +73,7 @@ bool FakeJniEnv::enter(const char* name, bool fallible, bool allowedWithPending)
     return fallibleCalls_ != failingCall_;
 }
 
-jobject FakeJniEnv::newLocal(Object object)
+jobject CheckingJniEnv::newLocal(Object object)
 {
     objects_.push_back(std::move(object));
     ++liveLocalRefs_;
@@ -84,15 +84,15 @@ jobject FakeJniEnv::newLocal(Object object)
     return reinterpret_cast<jobject>(&objects_.back());
 }
 
-void FakeJniEnv::raise(const std::string& className, const std::string& message)
+void CheckingJniEnv::raise(const std::string& className, const std::string& message)
 {
     objects_.push_back(Object{className, {}, {}, {}, message});
     pending_ = &objects_.back();
 }
 
-jclass JNICALL FakeJniEnv::findClass(JNIEnv* env, const char* name)
+jclass JNICALL CheckingJniEnv::findClass(JNIEnv* env, const char* name)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     const bool hidden =
         std::find(self.hiddenClasses_.begin(), self.hiddenClasses_.end(), name) != self.hiddenClasses_.end();
     if (!self.enter("FindClass", true) || hidden) {
@@ -102,9 +102,9 @@ jclass JNICALL FakeJniEnv::findClass(JNIEnv* env, const char* name)
     return static_cast<jclass>(self.newLocal(Object{"java/lang/Class", {}, {}, {}, name}));
 }
 
-jmethodID JNICALL FakeJniEnv::getMethodID(JNIEnv* env, jclass clazz, const char* name, const char* signature)
+jmethodID JNICALL CheckingJniEnv::getMethodID(JNIEnv* env, jclass clazz, const char* name, const char* signature)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     if (!clazz) {
         self.violations_.emplace_back("GetMethodID on null class");
     }
@@ -120,7 +120,7 @@ jmethodID JNICALL FakeJniEnv::getMethodID(JNIEnv* env, jclass clazz, const char*
 }
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): the JNI function table fixes this signature.
-jobject JNICALL FakeJniEnv::newObject(JNIEnv* env, jclass clazz, jmethodID method, ...)
+jobject JNICALL CheckingJniEnv::newObject(JNIEnv* env, jclass clazz, jmethodID method, ...)
 {
     va_list args;
     va_start(args, method);
@@ -129,9 +129,9 @@ jobject JNICALL FakeJniEnv::newObject(JNIEnv* env, jclass clazz, jmethodID metho
     return created;
 }
 
-jobject JNICALL FakeJniEnv::newObjectV(JNIEnv* env, jclass clazz, jmethodID method, va_list args)
+jobject JNICALL CheckingJniEnv::newObjectV(JNIEnv* env, jclass clazz, jmethodID method, va_list args)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     jobject message = va_arg(args, jobject);
     if (!clazz || method != reinterpret_cast<jmethodID>(&methodToken)) {
         self.violations_.emplace_back("NewObject with a bad class or constructor");
@@ -144,9 +144,9 @@ jobject JNICALL FakeJniEnv::newObjectV(JNIEnv* env, jclass clazz, jmethodID meth
     return self.newLocal(Object{className, {}, {}, {}, utf8(object(message)->text)});
 }
 
-jint JNICALL FakeJniEnv::throwObject(JNIEnv* env, jthrowable throwable)
+jint JNICALL CheckingJniEnv::throwObject(JNIEnv* env, jthrowable throwable)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     self.enter("Throw", false);
     if (!throwable) {
         self.violations_.emplace_back("Throw of null");
@@ -156,17 +156,17 @@ jint JNICALL FakeJniEnv::throwObject(JNIEnv* env, jthrowable throwable)
     return 0;
 }
 
-jint JNICALL FakeJniEnv::throwNew(JNIEnv* env, jclass clazz, const char* message)
+jint JNICALL CheckingJniEnv::throwNew(JNIEnv* env, jclass clazz, const char* message)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     self.enter("ThrowNew", false);
     self.raise(object(clazz)->message, message ? message : "");
     return 0;
 }
 
-jstring JNICALL FakeJniEnv::newStringUTF(JNIEnv* env, const char* utf)
+jstring JNICALL CheckingJniEnv::newStringUTF(JNIEnv* env, const char* utf)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     if (!self.enter("NewStringUTF", true)) {
         self.raise("java/lang/OutOfMemoryError", "NewStringUTF");
         return nullptr;
@@ -178,9 +178,9 @@ jstring JNICALL FakeJniEnv::newStringUTF(JNIEnv* env, const char* utf)
     return static_cast<jstring>(self.newLocal(Object{"java/lang/String", text, {}, {}, {}}));
 }
 
-jstring JNICALL FakeJniEnv::newString(JNIEnv* env, const jchar* units, jsize length)
+jstring JNICALL CheckingJniEnv::newString(JNIEnv* env, const jchar* units, jsize length)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     if (!self.enter("NewString", true)) {
         self.raise("java/lang/OutOfMemoryError", "NewString");
         return nullptr;
@@ -189,9 +189,9 @@ jstring JNICALL FakeJniEnv::newString(JNIEnv* env, const jchar* units, jsize len
     return static_cast<jstring>(self.newLocal(Object{"java/lang/String", text, {}, {}, {}}));
 }
 
-jobjectArray JNICALL FakeJniEnv::newObjectArray(JNIEnv* env, jsize length, jclass elementClass, jobject initial)
+jobjectArray JNICALL CheckingJniEnv::newObjectArray(JNIEnv* env, jsize length, jclass elementClass, jobject initial)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     if (!elementClass || length < 0) {
         self.violations_.emplace_back("NewObjectArray with a bad class or length");
     }
@@ -205,9 +205,9 @@ jobjectArray JNICALL FakeJniEnv::newObjectArray(JNIEnv* env, jsize length, jclas
     return static_cast<jobjectArray>(self.newLocal(std::move(array)));
 }
 
-void JNICALL FakeJniEnv::setObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index, jobject value)
+void JNICALL CheckingJniEnv::setObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index, jobject value)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     if (!self.enter("SetObjectArrayElement", true)) {
         self.raise("java/lang/ArrayStoreException", "SetObjectArrayElement");
         return;
@@ -221,9 +221,9 @@ void JNICALL FakeJniEnv::setObjectArrayElement(JNIEnv* env, jobjectArray array, 
     target->elementSet[static_cast<std::size_t>(index)] = true;
 }
 
-void JNICALL FakeJniEnv::deleteLocalRef(JNIEnv* env, jobject ref)
+void JNICALL CheckingJniEnv::deleteLocalRef(JNIEnv* env, jobject ref)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     self.enter("DeleteLocalRef", false, true);
     if (!ref) {
         return;
@@ -236,16 +236,16 @@ void JNICALL FakeJniEnv::deleteLocalRef(JNIEnv* env, jobject ref)
     --self.liveLocalRefs_;
 }
 
-jboolean JNICALL FakeJniEnv::exceptionCheck(JNIEnv* env)
+jboolean JNICALL CheckingJniEnv::exceptionCheck(JNIEnv* env)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     self.enter("ExceptionCheck", false, true);
     return self.pending_ ? JNI_TRUE : JNI_FALSE;
 }
 
-jthrowable JNICALL FakeJniEnv::exceptionOccurred(JNIEnv* env)
+jthrowable JNICALL CheckingJniEnv::exceptionOccurred(JNIEnv* env)
 {
-    FakeJniEnv& self = of(env);
+    CheckingJniEnv& self = of(env);
     self.enter("ExceptionOccurred", false, true);
     return reinterpret_cast<jthrowable>(self.pending_);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Windows only: pluvenor.dll as a JVM finds and calls it.
+// Windows only: a library file's export, found as a JVM finds it.
 
-#include "native_entry.h"
+#include "locate_sid_home_function.h"
 
 #include <windows.h>
 

@@ -13,7 +13,7 @@
 // most once and within capacity, and a null return only with an exception.
 // Any fallible call can be made to fail, as a VM does when memory runs out
 // or a class is missing.
-class FakeJniEnv {
+class CheckingJniEnv {
   public:
     struct Object {
         std::string className;
@@ -23,9 +23,9 @@ class FakeJniEnv {
         std::string message;           // throwables
     };
 
-    FakeJniEnv();
-    FakeJniEnv(const FakeJniEnv&) = delete;
-    FakeJniEnv& operator=(const FakeJniEnv&) = delete;
+    CheckingJniEnv();
+    CheckingJniEnv(const CheckingJniEnv&) = delete;
+    CheckingJniEnv& operator=(const CheckingJniEnv&) = delete;
 
     JNIEnv* env() { return &holder_.env; }
 
@@ -54,9 +54,9 @@ class FakeJniEnv {
   private:
     struct Holder {
         JNIEnv env;
-        FakeJniEnv* self;
+        CheckingJniEnv* self;
     };
-    static FakeJniEnv& of(JNIEnv* env) { return *reinterpret_cast<Holder*>(env)->self; }
+    static CheckingJniEnv& of(JNIEnv* env) { return *reinterpret_cast<Holder*>(env)->self; }
 
     // Records the call; returns false when it must fail.
     bool enter(const char* name, bool fallible, bool allowedWithPending = false);
