@@ -9,6 +9,8 @@ packages=(
   osslsigncode openssl
   openjdk-17-jdk-headless junit5
   googletest valgrind
+  # pluvenor-inspect's console test runs it in a terminal.
+  tmux
   # The fuzz targets.
   clang libclang-rt-14-dev
   # The Windows DLLs, and Wine to run them and their tests.
@@ -36,8 +38,9 @@ if ((${#missing[@]})); then
 fi
 
 # Wine takes its ANSI code page from the locale, which must exist on the host:
-# the tests run Wine in these to get code pages 932, 949, 950 and 936.
-for locale in ja_JP ko_KR zh_TW zh_CN; do
+# the tests run Wine in these to get code pages 1252, 932, 949, 950 and 936
+# (and without a UTF-8 locale Wine cannot name a file outside ASCII).
+for locale in en_US ja_JP ko_KR zh_TW zh_CN; do
   if ! locale -a 2>/dev/null | grep -qix "$locale.utf-\?8"; then
     "${as_root[@]}" localedef -i "$locale" -c -f UTF-8 "$locale.UTF-8"
   fi

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Signs the DLLs in dist/ with Authenticode (osslsigncode), in place. Run it
-# last, after ./build.sh has stripped the DLLs and written dist/SHA256SUMS,
-# which lists the unsigned, reproducible bytes.
+# Signs the DLLs and the inspect tools in dist/ with Authenticode
+# (osslsigncode), in place. Run it last, after ./build.sh has stripped the
+# DLLs and written dist/SHA256SUMS, which lists the unsigned, reproducible
+# bytes.
 #
-#   scripts/sign.sh --pkcs12 FILE [--password-file FILE] [--timestamp URL] [DLL...]
-#   scripts/sign.sh --cert CERT.pem --key KEY.pem [--password-file FILE] [--timestamp URL] [DLL...]
+#   scripts/sign.sh --pkcs12 FILE [--password-file FILE] [--timestamp URL] [FILE...]
+#   scripts/sign.sh --cert CERT.pem --key KEY.pem [--password-file FILE] [--timestamp URL] [FILE...]
 #
 # The password, if the key has one, is read from a file (or "-" for stdin),
 # never taken on the command line. --timestamp names an RFC 3161 server, for
 # example http://timestamp.digicert.com, so that signatures outlive the
-# certificate. Without DLL arguments, dist/x86/pluvenor.dll and
-# dist/x64/pluvenor.dll are signed.
+# certificate. Without FILE arguments, dist/x86/pluvenor.dll,
+# dist/x64/pluvenor.dll and the pluvenor-inspect.exe beside each are signed:
+# the tool runs on customers' machines too.
+
 set -euo pipefail
 
-usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
+# The comment block above, up to its blank line, is the usage.
+usage() { sed -n '2,/^$/p' "$0" | sed '/^$/d; s/^# \{0,1\}//'; }
 
 pkcs12="" cert="" key="" password_file="" timestamp=""
 files=()
@@ -40,7 +44,7 @@ fi
 [[ -z $timestamp ]] || credentials+=(-ts "$timestamp")
 if ((${#files[@]} == 0)); then
   cd "$(dirname "$0")/.."
-  files=(dist/x86/pluvenor.dll dist/x64/pluvenor.dll)
+  files=(dist/x86/pluvenor.dll dist/x64/pluvenor.dll dist/x86/pluvenor-inspect.exe dist/x64/pluvenor-inspect.exe)
 fi
 command -v osslsigncode >/dev/null || { echo "sign.sh: osslsigncode is missing (apt-get install osslsigncode)" >&2; exit 2; }
 

@@ -7,10 +7,13 @@
 #include "native_entry.h"
 #include "services_fixture.h"
 
+#include "inspect_text.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +136,227 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
     EXPECT_NE(std::string::npos, run.output.find("\"ansiCodePage\": " + std::to_string(GetACP())));
     EXPECT_NE(std::string::npos, run.output.find("\"processBits\": " + std::to_string(sizeof(void*) * 8)));
     EXPECT_NE(std::string::npos, run.output.find("\"version\": \"" PLUVENOR_VERSION "\""));
+}
+
+// A service made through the wide functions, with a name and ImagePath that
+// need not fit any code page; removed when the object ends.
+class WideService {
+  public:
+    WideService(const std::string& nameUtf8, const std::string& imagePathUtf8) : path_(servicePath(nameUtf8))
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                                 nullptr, &key, nullptr));
+        const std::wstring value = wideOf(imagePathUtf8);
+        RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    ~WideService() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, path_.c_str()); }
+    WideService(const WideService&) = delete;
+    WideService& operator=(const WideService&) = delete;
+
+  private:
+    static std::wstring servicePath(const std::string& nameUtf8)
+    {
+        return L"SYSTEM\\CurrentControlSet\\Services\\" + wideOf(nameUtf8);
+    }
+    std::wstring path_;
+};
+
+// The table row of the named subkey in the tool's table output.
+std::string tableRow(const std::string& table, const std::string& name)
+{
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  " + name + " ", 0) == 0) {
+            return line;
+        }
+    }
+    return "(no row for " + name + ")";
+}
+
+struct CodePageLossCase {
+    const char* label;
+    unsigned codePage;
+    const char* name;      // UTF-8
+    const char* imagePath; // UTF-8
+    const char* jsonText;  // expected in the subkey's --json line
+    const char* tableText; // expected in its table row
+};
+
+void PrintTo(const CodePageLossCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+// clang-format off
+const CodePageLossCase singleByteLosses[] = {
+    {"JapaneseNameOn1252", 1252, u8"VelmorService\u30c6\u30b9\u30c8", "c:\\jp\\bin\\x.exe",
+     "\"decision\": \"nameNotInCodePage\", \"group\": \"VelmorService\", \"status\": 2, "
+     "\"statusText\": \"File not found.\", \"seenAs\": \"VelmorService???\", \"libraryDecision\": \"keyNotOpened\"",
+     "name not in code page 1252: the library sees \"VelmorService???\" and cannot open it; "
+     "Java does not get this service"},
+    {"JapanesePathOn1252", 1252, "VelmorServiceJpPath", u8"c:\\\u30c6\u30b9\u30c8\\bin\\x.exe",
+     "\"homeLostCharacters\": true",
+     u8"home C:\\???; the home has look-alikes or '?' where code page 1252 lost characters of "
+     u8"c:\\\u30c6\u30b9\u30c8\\bin\\x.exe"},
+    {"TabInAName", 1252, "VelmorServiceTab\tX", "c:\\tab\\bin\\x.exe", "\"decision\": \"reported\"",
+     "VelmorService: SID Tab\\tX, home C:\\TAB"},
+};
+
+const CodePageLossCase twoByteLosses[] = {
+    {"Cp932AccentedName", 932, u8"VelmorServiceCaf\u00e9", "c:\\cafe\\bin\\x.exe",
+     "\"seenAs\": \"VelmorServiceCafe\", \"libraryDecision\": \"keyNotOpened\"",
+     "name not in code page 932: the library sees \"VelmorServiceCafe\" and cannot open it"},
+};
+// clang-format on
+
+class InspectCodePage : public testing::TestWithParam<CodePageLossCase> {};
+
+TEST_P(InspectCodePage, NamesWhatTheCodePageLoses)
+{
+    const CodePageLossCase& c = GetParam();
+    if (GetACP() != c.codePage) {
+        GTEST_SKIP() << "the process's ANSI code page is " << GetACP();
+    }
+    const WideService service(c.name, c.imagePath);
+    const std::string shownName = escaped(c.name);
+    const ToolRun json = runInspect(L"--json");
+    std::string jsonName;
+    for (const char ch : std::string(c.name)) {
+        jsonName += ch == '\t' ? std::string("\\u0009") : ch == '\\' ? std::string("\\\\") : std::string{ch};
+    }
+    EXPECT_NE(std::string::npos, subkeyLine(json.output, jsonName).find(c.jsonText)) << json.output;
+    const ToolRun table = runInspect(L"");
+    EXPECT_NE(std::string::npos, tableRow(table.output, shownName).find(c.tableText)) << table.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleByteCodePage, InspectCodePage, testing::ValuesIn(singleByteLosses),
+                         [](const testing::TestParamInfo<CodePageLossCase>& c) { return c.param.label; });
+INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, InspectCodePage, testing::ValuesIn(twoByteLosses),
+                         [](const testing::TestParamInfo<CodePageLossCase>& c) { return c.param.label; });
+
+class InspectTwoByte : public testing::TestWithParam<unsigned> {};
+
+// 73 characters, but 133 bytes on 932: too long for the library's buffer.
+TEST_P(InspectTwoByte, SizesOfTooLongNamesAndPathsAreInBytesOfTheCodePage)
+{
+    if (GetACP() != GetParam()) {
+        GTEST_SKIP() << "the process's ANSI code page is " << GetACP();
+    }
+    std::string japanese;
+    for (int i = 0; i < 60; ++i) {
+        japanese += u8"\u30c6";
+    }
+    const WideService longName("VelmorService" + japanese, "c:\\a\\bin\\x.exe");
+    const std::string path = "c:\\" + japanese + "\\bin\\x.exe";
+    const WideService longPath("VelmorServiceLongPath", path);
+    const ToolRun table = runInspect(L"");
+    EXPECT_NE(std::string::npos, tableRow(table.output, "VelmorService" + japanese)
+                                     .find("nameTooLong          the name is 133 bytes in code page 932; "
+                                           "the library reads at most 127"))
+        << table.output;
+    EXPECT_NE(std::string::npos, tableRow(table.output, "VelmorServiceLongPath")
+                                     .find("ImagePath is 133 bytes in code page 932; the library reads at most 127: " +
+                                           path))
+        << table.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, InspectTwoByte, testing::Values(932u),
+                         [](const testing::TestParamInfo<unsigned>&) { return std::string("Cp932"); });
+
+// Columns line up by what a console draws: a Japanese character takes two.
+TEST(Inspect, JapaneseRowsLineUpByDisplayWidth)
+{
+    const WideService japanese(u8"VelmorService\u30c6\u30b9\u30c8", "c:\\jp\\bin\\x.exe");
+    const WideService fullwidth(u8"VelmorQMXService\uff21", "c:\\fw\\bin\\x.exe");
+    const WideService plain("VelmorServicePlain", "c:\\plain\\bin\\x.exe");
+    const ToolRun table = runInspect(L"");
+    std::vector<std::size_t> columns;
+    for (const std::string name : std::vector<std::string>{u8"VelmorService\u30c6\u30b9\u30c8", u8"VelmorQMXService\uff21",
+                                   std::string("VelmorServicePlain")}) {
+        const std::string row = tableRow(table.output, name);
+        const std::size_t decision = row.find_first_not_of(' ', 2 + name.size());
+        ASSERT_NE(std::string::npos, decision) << table.output;
+        columns.push_back(displayWidth(row.substr(0, decision)));
+    }
+    EXPECT_EQ(columns[0], columns[2]) << table.output;
+    EXPECT_EQ(columns[1], columns[2]) << table.output;
+}
+
+std::wstring scratchFile(const std::wstring& name, const std::string& bytes)
+{
+    wchar_t directory[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    const std::wstring path = std::wstring(directory) + name;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return path;
+}
+
+std::string dllBytes()
+{
+    HANDLE file = CreateFileW(besideThisProgram(L"pluvenor.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    std::string bytes(1 << 20, '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+TEST(Inspect, AFileThatIsNoDllIsNotAValidDllNorOfTheWrongBitness)
+{
+    const std::string dll = dllBytes();
+    ASSERT_GT(dll.size(), 4096u);
+    const std::pair<const wchar_t*, std::string> files[] = {
+        {L"pluvenor-empty.dll", ""},
+        {L"pluvenor-text.dll", "This is a text file, not a DLL.\r\n"},
+        {L"pluvenor-truncated.dll", dll.substr(0, dll.size() / 2)},
+    };
+    for (const auto& [name, bytes] : files) {
+        const std::wstring path = scratchFile(name, bytes);
+        const ToolRun run = runInspect(L"--dll \"" + path + L"\"");
+        EXPECT_EQ(2u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("nothing: not a valid DLL: error ")) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("bitness")) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("Why: not shown.")) << run.output;
+        DeleteFileW(path.c_str());
+    }
+    // A real DLL under a name without ".dll" is that DLL, not a missing one.
+    const std::wstring bare = scratchFile(L"pluvenor-without-extension", dll);
+    const ToolRun run = runInspect(L"--dll \"" + bare + L"\"");
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    DeleteFileW(bare.c_str());
+}
+
+TEST(Inspect, APathOutsideTheCodePageFindsItsDll)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"\u30bd\u30d5\u30c8 \u8868";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring dll = folder + L"\\pluvenor.dll";
+    ASSERT_TRUE(CopyFileW(besideThisProgram(L"pluvenor.dll").c_str(), dll.c_str(), FALSE));
+    const ToolRun run = runInspect(L"--dll \"" + dll + L"\"");
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("DLL: " + utf8(dll) + ", version ")) << run.output;
+    DeleteFileW(dll.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+TEST(Inspect, ABadArgumentIsNamedWithAShortUsage)
+{
+    const ToolRun run = runInspect(L"--jsn");
+    EXPECT_EQ(2u, run.exitCode);
+    EXPECT_EQ("pluvenor-inspect: unknown argument \"--jsn\"\n"
+              "usage: pluvenor-inspect.exe [--dll PATH] [--json]\n"
+              "       pluvenor-inspect.exe --help   explains every line it prints\n",
+              run.output);
 }
 
 TEST(Inspect, SaysSoWhenTheDllIsMissing)

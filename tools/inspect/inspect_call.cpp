@@ -1,6 +1,7 @@
 // The "what Java gets" half: the DLL loaded and called as a JVM does, through
 // the checking JNIEnv.
 
+#include "inspect_text.h"
 #include "inspection.h"
 
 #include "checking_jni_env.h"
@@ -8,26 +9,91 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
 
-// The machine a PE file is built for, from its headers; 0 if unreadable.
-WORD machineOf(const std::wstring& path)
+enum class ImageKind { notValid, x86, x64, otherMachine };
+
+// What the file's PE headers say it is; a file too short for them, or without
+// them, is no DLL at all.
+ImageKind imageKindOf(const std::wstring& path)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return 0;
+        return ImageKind::notValid;
     }
-    BYTE header[1024] = {};
+    std::vector<BYTE> header(4096);
     DWORD read = 0;
-    ReadFile(file, header, sizeof header, &read, nullptr);
+    const BOOL ok = ReadFile(file, header.data(), static_cast<DWORD>(header.size()), &read, nullptr);
+    LARGE_INTEGER fileSize{};
+    GetFileSizeEx(file, &fileSize);
     CloseHandle(file);
-    const DWORD peOffset = read >= 0x40 ? *reinterpret_cast<const DWORD*>(header + 0x3C) : 0;
-    if (peOffset == 0 || peOffset + 6 > read) {
-        return 0;
+    if (!ok || read < 0x40 || header[0] != 'M' || header[1] != 'Z') {
+        return ImageKind::notValid;
     }
-    return *reinterpret_cast<const WORD*>(header + peOffset + 4);
+    DWORD peOffset = 0;
+    std::memcpy(&peOffset, header.data() + 0x3C, sizeof peOffset);
+    // Signature, file header (20 bytes) and the optional header's magic.
+    if (peOffset > read - 26 || std::memcmp(header.data() + peOffset, "PE\0\0", 4) != 0) {
+        return ImageKind::notValid;
+    }
+    WORD machine = 0;
+    WORD characteristics = 0;
+    WORD optionalSize = 0;
+    WORD magic = 0;
+    std::memcpy(&machine, header.data() + peOffset + 4, sizeof machine);
+    std::memcpy(&optionalSize, header.data() + peOffset + 20, sizeof optionalSize);
+    std::memcpy(&characteristics, header.data() + peOffset + 22, sizeof characteristics);
+    std::memcpy(&magic, header.data() + peOffset + 24, sizeof magic);
+    if ((characteristics & IMAGE_FILE_DLL) == 0 || (magic != 0x10B && magic != 0x20B) || optionalSize < 96) {
+        return ImageKind::notValid;
+    }
+    // The headers the loader maps must all be in the file.
+    DWORD headersSize = 0;
+    if (peOffset + 24 + 60 + sizeof headersSize <= read) {
+        std::memcpy(&headersSize, header.data() + peOffset + 24 + 60, sizeof headersSize);
+    }
+    if (headersSize == 0 || static_cast<LONGLONG>(headersSize) > fileSize.QuadPart) {
+        return ImageKind::notValid;
+    }
+    // And so must every section's bytes: a truncated DLL loses its last ones.
+    WORD sections = 0;
+    std::memcpy(&sections, header.data() + peOffset + 6, sizeof sections);
+    const std::size_t table = peOffset + 24 + optionalSize;
+    for (WORD i = 0; i < sections; ++i) {
+        const std::size_t entry = table + 40U * i;
+        if (entry + 40 > read) {
+            return ImageKind::notValid;
+        }
+        DWORD rawSize = 0;
+        DWORD rawOffset = 0;
+        std::memcpy(&rawSize, header.data() + entry + 16, sizeof rawSize);
+        std::memcpy(&rawOffset, header.data() + entry + 20, sizeof rawOffset);
+        if (static_cast<LONGLONG>(rawOffset) + rawSize > fileSize.QuadPart) {
+            return ImageKind::notValid;
+        }
+    }
+    if (machine == IMAGE_FILE_MACHINE_I386) {
+        return ImageKind::x86;
+    }
+    if (machine == IMAGE_FILE_MACHINE_AMD64) {
+        return ImageKind::x64;
+    }
+    return ImageKind::otherMachine;
+}
+
+// LoadLibraryW appends ".dll" to a name without an extension; a trailing dot
+// stops that, so that the file named is the file loaded.
+std::wstring asLoaded(const std::wstring& path)
+{
+    const std::size_t name = path.find_last_of(L"\\/");
+    const std::size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos || (name != std::wstring::npos && dot < name)) {
+        return path + L".";
+    }
+    return path;
 }
 
 std::string versionOf(const std::wstring& path)
@@ -51,21 +117,36 @@ JavaResult callDll(const std::wstring& dllPath)
 {
     JavaResult result;
     result.dllVersion = versionOf(dllPath);
-    HMODULE library = LoadLibraryW(dllPath.c_str());
-    if (!library) {
-        const DWORD error = GetLastError();
-        const WORD machine = machineOf(dllPath);
-        const WORD ours = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
-        if (error == ERROR_BAD_EXE_FORMAT || (machine != 0 && machine != ours)) {
-            result.message = std::string("wrong bitness: this is the ") + (sizeof(void*) == 8 ? "64" : "32") +
-                             "-bit inspect, and the DLL is " +
-                             (machine == IMAGE_FILE_MACHINE_AMD64 ? "64-bit" : "32-bit") +
-                             "; use the inspect from the DLL's own folder";
-        } else if (error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            result.message = "no DLL at " + utf8(dllPath);
-        } else {
-            result.message = "LoadLibrary failed: " + systemMessage(static_cast<std::int32_t>(error));
+    if (GetFileAttributesW(dllPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        result.message = "no DLL at " + utf8(dllPath);
+        return result;
+    }
+    const ImageKind kind = imageKindOf(dllPath);
+    const ImageKind ours = sizeof(void*) == 8 ? ImageKind::x64 : ImageKind::x86;
+    if (kind == ImageKind::x86 || kind == ImageKind::x64) {
+        if (kind != ours) {
+            result.message = std::string("wrong bitness: this is the ") + (ours == ImageKind::x64 ? "64" : "32") +
+                             "-bit inspect, and the DLL is " + (kind == ImageKind::x64 ? "64" : "32") +
+                             "-bit; use the inspect from the DLL's own folder";
+            return result;
         }
+    }
+    HMODULE library = kind == ImageKind::notValid ? nullptr : LoadLibraryW(asLoaded(dllPath).c_str());
+    if (!library) {
+        DWORD error = GetLastError();
+        if (kind == ImageKind::notValid) {
+            // Not run: what the loader says of it as a data file, or that it
+            // is no valid image.
+            error = ERROR_BAD_EXE_FORMAT;
+            HMODULE data = LoadLibraryExW(asLoaded(dllPath).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+            if (data) {
+                FreeLibrary(data);
+            } else if (GetLastError() != ERROR_SUCCESS) {
+                error = GetLastError();
+            }
+        }
+        result.message = std::string(kind == ImageKind::notValid ? "not a valid DLL" : "LoadLibrary failed") +
+                         ": error " + std::to_string(error) + ": " + systemMessage(static_cast<std::int32_t>(error));
         return result;
     }
     LocateSidHomeFunction entry = findLocateSidHome(library);

@@ -3,10 +3,14 @@
 //
 //   pluvenor-inspect.exe [--dll PATH] [--json] [--help]
 //
+// Its "why" part is the library's own scan and derivation, linked in from the
+// same sources as the DLL, and shown only when the DLL itself loaded.
+//
 // Exit code: 0 when Java would get an array, 1 when it would get
 // XublNativeException, 2 when the tool cannot run (no DLL, wrong bitness, a
 // VM error).
 
+#include "inspect_text.h"
 #include "inspection.h"
 #include "loaded_library.h"
 
@@ -26,10 +30,15 @@ HKLM\SYSTEM\CurrentControlSet\Services whose name begins with "velmor" in any
 case, with the library's own decision about it:
 
   reported             reported, in the group of its prefix
-  prefixCase           not reported: the name begins with "velmor" but not with
-                       "VelmorService" or "VelmorQMXService" in exactly that case
-  nameTooLong          not reported: the name has 128 characters or more
+  prefixCase           not reported: the name is "VelmorService..." or
+                       "VelmorQMXService..." in another case (they match exactly)
+  otherVelmorName      not reported: the name begins with "velmor" but with
+                       neither prefix
+  nameTooLong          not reported: the name takes more than 127 bytes in the
+                       ANSI code page (a Japanese character takes two on 932)
   nameHasNul           not reported: the name holds a NUL (made by the native API)
+  nameNotInCodePage    the ANSI code page cannot hold the name: the library sees
+                       a look-alike or '?'s, which open another key or none
   nameHasBackslash     not reported: the code page turned a character of the
                        name into a backslash, so the name would open a subkey
   duplicateName        not reported again: the same name, ignoring case, came
@@ -38,18 +47,23 @@ case, with the library's own decision about it:
   keyNotOpened         not reported: the service's key cannot be opened (error shown)
   imagePathMissing     not reported: the key has no ImagePath value
   imagePathUnreadable  not reported: ImagePath cannot be read (error shown)
-  imagePathTooLong     not reported: ImagePath holds 128 bytes or more
+  imagePathTooLong     not reported: ImagePath takes more than 127 bytes in the
+                       ANSI code page (its size shown)
   outOfMemory          no memory for the record: the whole call raises
                        PluvenorGetAllServicesException
   enumerationFailed    listing the subkeys failed here (error shown): the whole
                        call raises PluvenorGetAllServicesException
   noBin                ImagePath holds no \BIN\: the whole call raises
                        PluvenorUnexpectedImagePathException
-  (unexpected type)    ImagePath is neither REG_SZ nor REG_EXPAND_SZ; it is
-                       taken as text anyway, as the library does
+
+An ImagePath of a type that is not text (REG_DWORD, REG_BINARY, ...) is
+taken as the bytes it holds, up to the first NUL, as if they were text in
+the code page; REG_MULTI_SZ gives its first string. Such rows say so.
 
 Also shown: the ANSI code page names and paths are decoded with, and the
 bitness of this process (a 32-bit JVM needs the 32-bit DLL and inspect).
+In a console the text is written as UTF-16, so every character shows as
+itself; redirected to a file or a pipe it is UTF-8.
 
   --dll PATH   the DLL to call instead of the one beside this program
   --json       one JSON object, for a support ticket
@@ -59,33 +73,8 @@ Exit code: 0 Java gets an array, 1 Java gets XublNativeException, 2 the tool
 cannot run.
 )";
 
-std::string jsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-// Left-aligned in a column of width characters (not UTF-8 bytes).
-std::string padded(const std::string& text, std::size_t width)
-{
-    std::size_t characters = 0;
-    for (const char byte : text) {
-        characters += (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U ? 1 : 0;
-    }
-    return text + std::string(characters < width ? width - characters : 0, ' ');
-}
+const char shortUsage[] = "usage: pluvenor-inspect.exe [--dll PATH] [--json]\n"
+                          "       pluvenor-inspect.exe --help   explains every line it prints\n";
 
 std::string resultKind(const JavaResult& java)
 {
@@ -102,137 +91,244 @@ std::string resultKind(const JavaResult& java)
     return "unknown";
 }
 
-void printJson(const std::string& dll, const JavaResult& java, const ScanFindings& scan)
-{
-    std::printf("{\n  \"ansiCodePage\": %u,\n  \"processBits\": %u,\n", GetACP(),
-                static_cast<unsigned>(sizeof(void*) * 8));
-    std::printf("  \"dll\": {\"path\": %s, \"version\": %s},\n", jsonString(dll).c_str(),
-                jsonString(java.dllVersion).c_str());
-    std::printf("  \"result\": {\"kind\": %s", jsonString(resultKind(java)).c_str());
-    if (java.kind == JavaResult::Kind::array) {
-        std::printf(", \"strings\": [");
-        for (std::size_t i = 0; i < java.strings.size(); ++i) {
-            std::printf("%s%s", i != 0 ? ", " : "", jsonString(java.strings[i]).c_str());
+// Everything the tool prints, gathered as UTF-8 and written at the end.
+class Output {
+  public:
+    void add(const std::string& text) { text_ += text; }
+    template <typename... Args> void format(const char* pattern, Args... args)
+    {
+        char buffer[1024];
+        const int length = std::snprintf(buffer, sizeof buffer, pattern, args...);
+        if (length > 0) {
+            text_.append(buffer, static_cast<std::size_t>(length) < sizeof buffer ? static_cast<std::size_t>(length)
+                                                                                    : sizeof buffer - 1);
         }
-        std::printf("]");
-    } else {
-        std::printf(", \"class\": %s, \"message\": %s", jsonString(java.exceptionClass).c_str(),
-                    jsonString(java.message).c_str());
     }
-    std::printf("},\n  \"servicesStatus\": %d,\n  \"walks\": %d,\n  \"subkeys\": [\n", scan.servicesStatus, scan.walks);
-    for (std::size_t i = 0; i < scan.subkeys.size(); ++i) {
-        const SubkeyFinding& f = scan.subkeys[i];
-        std::printf("    {\"name\": %s, \"decision\": %s, \"group\": %s, \"status\": %d, \"statusText\": %s, "
-                    "\"imagePath\": %s, \"valueType\": %u, \"unexpectedType\": %s, \"sid\": %s, \"home\": %s}%s\n",
-                    jsonString(f.name).c_str(), jsonString(f.decision).c_str(), jsonString(f.group).c_str(), f.status,
-                    jsonString(f.statusText).c_str(), jsonString(f.imagePath).c_str(), f.valueType,
-                    f.unexpectedType ? "true" : "false", jsonString(f.sid).c_str(), jsonString(f.home).c_str(),
-                    i + 1 < scan.subkeys.size() ? "," : "");
+
+    // A console gets UTF-16, which it draws whatever its code page; a file
+    // or a pipe gets the UTF-8 bytes.
+    void writeTo(DWORD stream) const
+    {
+        HANDLE handle = GetStdHandle(stream);
+        DWORD mode = 0;
+        if (GetConsoleMode(handle, &mode) != FALSE) {
+            const std::wstring text = wideOf(text_);
+            DWORD written = 0;
+            WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+            return;
+        }
+        DWORD written = 0;
+        WriteFile(handle, text_.data(), static_cast<DWORD>(text_.size()), &written, nullptr);
     }
-    std::printf("  ]\n}\n");
+
+  private:
+    std::string text_;
+};
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + escaped(text) + "\"";
 }
 
-void printTable(const std::string& dll, const JavaResult& java, const ScanFindings& scan)
+void printJson(Output& out, const std::string& dll, const JavaResult& java, const ScanFindings* scan)
 {
-    std::printf("pluvenor-inspect: %u-bit process, ANSI code page %u\n", static_cast<unsigned>(sizeof(void*) * 8),
-                GetACP());
-    std::printf("DLL: %s%s%s\n\n", dll.c_str(), java.dllVersion.empty() ? "" : ", version ", java.dllVersion.c_str());
-    std::printf("What Java gets:\n");
+    out.format("{\n  \"ansiCodePage\": %u,\n  \"processBits\": %u,\n", GetACP(),
+               static_cast<unsigned>(sizeof(void*) * 8));
+    out.add("  \"dll\": {\"path\": " + jsonString(dll) + ", \"version\": " + jsonString(java.dllVersion) + "},\n");
+    out.add("  \"result\": {\"kind\": " + jsonString(resultKind(java)));
+    if (java.kind == JavaResult::Kind::array) {
+        out.add(", \"strings\": [");
+        for (std::size_t i = 0; i < java.strings.size(); ++i) {
+            out.add((i != 0 ? ", " : "") + jsonString(java.strings[i]));
+        }
+        out.add("]");
+    } else {
+        out.add(", \"class\": " + jsonString(java.exceptionClass) + ", \"message\": " + jsonString(java.message));
+    }
+    if (!scan) {
+        // Nothing of the DLL ran, so no decision of it is known.
+        out.add("}\n}\n");
+        return;
+    }
+    out.format("},\n  \"servicesStatus\": %d,\n  \"walks\": %d,\n  \"subkeys\": [\n", scan->servicesStatus,
+               scan->walks);
+    for (std::size_t i = 0; i < scan->subkeys.size(); ++i) {
+        const SubkeyFinding& f = scan->subkeys[i];
+        out.add("    {\"name\": " + jsonString(f.name) + ", \"decision\": " + jsonString(f.decision) +
+                ", \"group\": " + jsonString(f.group));
+        out.format(", \"status\": %d", f.status);
+        out.add(", \"statusText\": " + jsonString(f.statusText) + ", \"seenAs\": " + jsonString(f.seenAs));
+        if (!f.libraryDecision.empty()) {
+            out.add(", \"libraryDecision\": " + jsonString(f.libraryDecision));
+        }
+        out.format(", \"nameBytes\": %zu", f.nameBytes);
+        out.add(", \"imagePath\": " + jsonString(f.imagePath));
+        out.add(", \"libraryImagePath\": " + jsonString(f.libraryImagePath));
+        out.format(", \"imagePathBytes\": %u, \"valueType\": %u", f.imagePathBytes, f.valueType);
+        out.add(", \"valueTypeName\": " + jsonString(f.valueType ? registryTypeName(f.valueType) : ""));
+        out.add(std::string(", \"unexpectedType\": ") + (f.unexpectedType ? "true" : "false"));
+        out.add(std::string(", \"homeLostCharacters\": ") + (f.homeLostCharacters ? "true" : "false"));
+        out.add(", \"sid\": " + jsonString(f.sid) + ", \"home\": " + jsonString(f.home) + "}" +
+                (i + 1 < scan->subkeys.size() ? "," : "") + "\n");
+    }
+    out.add("  ]\n}\n");
+}
+
+// What the library made of a name the code page could not hold.
+std::string codePageLoss(const SubkeyFinding& f)
+{
+    const std::string page = std::to_string(GetACP());
+    const std::string seen = quoted(f.seenAs);
+    if (f.libraryDecision == "keyNotOpened") {
+        return "name not in code page " + page + ": the library sees " + seen +
+               " and cannot open it; Java does not get this service";
+    }
+    if (f.libraryDecision == "duplicateName") {
+        return "name not in code page " + page + ": the library sees " + seen +
+               ", another key's name, and reports that key once; Java does not get this service";
+    }
+    if (f.libraryDecision == "nameHasBackslash") {
+        return "name not in code page " + page + ": the library sees " + seen +
+               ", which would open a subkey, and leaves it out; Java does not get this service";
+    }
+    if (f.libraryDecision == "reported" || f.libraryDecision == "noBin") {
+        return "name not in code page " + page + ": the library sees " + seen + ", which opens the key " + seen +
+               " and reports its data";
+    }
+    return "name not in code page " + page + ": the library sees " + seen + " (" + f.libraryDecision +
+           "); Java does not get this service";
+}
+
+std::string tooLong(const char* what, std::size_t bytes)
+{
+    return std::string(what) + " is " + std::to_string(bytes) + " bytes in code page " + std::to_string(GetACP()) +
+           "; the library reads at most " + std::to_string(libraryTextLimit);
+}
+
+void printTable(Output& out, const std::string& dll, const JavaResult& java, const ScanFindings* scan)
+{
+    out.format("pluvenor-inspect: %u-bit process, ANSI code page %u\n", static_cast<unsigned>(sizeof(void*) * 8),
+               GetACP());
+    out.add("DLL: " + dll + (java.dllVersion.empty() ? "" : ", version " + java.dllVersion) + "\n\n");
+    out.add("What Java gets:\n");
     switch (java.kind) {
     case JavaResult::Kind::array:
-        std::printf("  String[%zu]\n", java.strings.size());
+        out.format("  String[%zu]\n", java.strings.size());
         for (std::size_t i = 0; i + 1 < java.strings.size(); i += 2) {
-            std::printf("  SID %-20s home %s\n", java.strings[i].c_str(), java.strings[i + 1].c_str());
+            out.add("  SID " + padded(shown(java.strings[i]), 20) + " home " + shown(java.strings[i + 1]) + "\n");
         }
         break;
     case JavaResult::Kind::exception:
     case JavaResult::Kind::vmError:
-        std::printf("  %s: %s\n", java.exceptionClass.c_str(), java.message.c_str());
+        out.add("  " + java.exceptionClass + ": " + java.message + "\n");
         break;
     case JavaResult::Kind::notLoaded:
-        std::printf("  nothing: %s\n", java.message.c_str());
+        out.add("  nothing: " + java.message + "\n");
         break;
     }
-    std::printf("\nWhy (subkeys of Services beginning with \"velmor\", in enumeration order):\n");
-    if (scan.servicesStatus != 0) {
-        std::printf("  the Services key cannot be read: %d %s\n", scan.servicesStatus,
-                    systemMessage(scan.servicesStatus).c_str());
+    if (!scan) {
+        out.add("\nWhy: not shown. The DLL did not load, so none of its decisions are known.\n");
+        return;
     }
-    if (scan.subkeys.empty()) {
-        std::printf("  none\n");
+    out.add("\nWhy (subkeys of Services beginning with \"velmor\", in enumeration order):\n");
+    if (scan->servicesStatus != 0 && scan->subkeys.empty()) {
+        out.format("  the Services key cannot be read: %d ", scan->servicesStatus);
+        out.add(systemMessage(scan->servicesStatus) + "\n");
     }
-    for (const SubkeyFinding& f : scan.subkeys) {
-        std::printf("  %s %-20s", padded(f.name, 30).c_str(), f.decision.c_str());
+    if (scan->subkeys.empty()) {
+        out.add("  none\n");
+    }
+    for (const SubkeyFinding& f : scan->subkeys) {
+        out.add("  " + padded(shown(f.name), 30) + " " + padded(f.decision, 20));
         if (f.decision == "reported") {
-            std::printf(" %s: SID %s, home %s", f.group.c_str(), f.sid.c_str(), f.home.c_str());
+            out.add(" " + f.group + ": SID " + shown(f.sid) + ", home " + shown(f.home));
+            if (f.homeLostCharacters) {
+                out.add("; the home has look-alikes or '?' where code page " + std::to_string(GetACP()) +
+                        " lost characters of " + shown(f.imagePath));
+            }
         } else if (f.decision == "noBin") {
-            std::printf(" %s raises PluvenorUnexpectedImagePathException", f.imagePath.c_str());
+            out.add(" " + shown(f.libraryImagePath) + " raises PluvenorUnexpectedImagePathException");
+        } else if (f.decision == "nameNotInCodePage") {
+            out.add(" " + codePageLoss(f));
+        } else if (f.decision == "nameTooLong") {
+            out.add(" " + tooLong("the name", f.nameBytes));
+        } else if (f.decision == "imagePathTooLong") {
+            out.add(" " + tooLong("ImagePath", f.imagePathBytes) + ": " + shown(f.imagePath));
         } else if (f.status != 0) {
-            std::printf(" error %d: %s", f.status, f.statusText.c_str());
+            out.format(" error %d: ", f.status);
+            out.add(f.statusText);
         }
         if (f.unexpectedType) {
-            std::printf(" (ImagePath of type %u, taken anyway)", f.valueType);
+            out.add(" (ImagePath of type " + registryTypeName(f.valueType) + ", taken as its bytes)");
         }
-        std::printf("\n");
+        out.add("\n");
     }
-    if (scan.walks > 1) {
-        std::printf("  (services were added or removed meanwhile: the walk ran %d times)\n", scan.walks);
+    if (scan->walks > 1) {
+        out.format("  (services were added, removed or renamed meanwhile: the walk ran %d times)\n", scan->walks);
     }
+}
+
+std::wstring absolutePath(const std::wstring& path)
+{
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return path;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    full.resize(length);
+    return full;
+}
+
+int usageError(const std::string& why)
+{
+    Output out;
+    out.add("pluvenor-inspect: " + why + "\n" + shortUsage);
+    out.writeTo(STD_ERROR_HANDLE);
+    return 2;
 }
 
 } // namespace
 
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::string systemMessage(std::int32_t code)
-{
-    wchar_t buffer[512];
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        static_cast<DWORD>(code), 0, buffer, 512, nullptr);
-    std::string text = utf8(std::wstring(buffer, length));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-int main(int argc, char** argv)
+// Wide arguments, so that a path outside the ANSI code page arrives whole.
+int wmain(int argc, wchar_t** argv)
 {
     std::wstring dll = besideThisProgram(L"pluvenor.dll");
     bool json = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            (void)std::fputs(usage, stdout);
+        const std::wstring argument = argv[i];
+        if (argument == L"--help" || argument == L"-h") {
+            Output out;
+            out.add(usage);
+            out.writeTo(STD_OUTPUT_HANDLE);
             return 0;
         }
-        if (std::strcmp(argv[i], "--json") == 0) {
+        if (argument == L"--json") {
             json = true;
-        } else if (std::strcmp(argv[i], "--dll") == 0 && i + 1 < argc) {
-            const int length = MultiByteToWideChar(CP_ACP, 0, argv[++i], -1, nullptr, 0);
-            dll.assign(static_cast<std::size_t>(length > 0 ? length - 1 : 0), L'\0');
-            MultiByteToWideChar(CP_ACP, 0, argv[i], -1, dll.data(), length);
+        } else if (argument == L"--dll") {
+            if (i + 1 >= argc) {
+                return usageError("--dll needs a path");
+            }
+            dll = argv[++i];
         } else {
-            (void)std::fputs(usage, stderr);
-            return 2;
+            return usageError("unknown argument " + quoted(utf8(argument)));
         }
     }
+    dll = absolutePath(dll);
     const JavaResult java = callDll(dll);
-    const ScanFindings scan = inspectServices();
-    if (json) {
-        printJson(utf8(dll), java, scan);
-    } else {
-        printTable(utf8(dll), java, scan);
+    // The decisions are the library's only when the DLL itself ran.
+    ScanFindings scan;
+    const bool loaded = java.kind != JavaResult::Kind::notLoaded;
+    if (loaded) {
+        scan = inspectServices();
     }
+    Output out;
+    if (json) {
+        printJson(out, utf8(dll), java, loaded ? &scan : nullptr);
+    } else {
+        printTable(out, utf8(dll), java, loaded ? &scan : nullptr);
+    }
+    out.writeTo(STD_OUTPUT_HANDLE);
     switch (java.kind) {
     case JavaResult::Kind::array:
         return 0;
