@@ -121,6 +121,9 @@ class Output {
         WriteFile(handle, text_.data(), static_cast<DWORD>(text_.size()), &written, nullptr);
     }
 
+    // The text without the spaces that padding left at its end.
+    std::string trimmed() const { return text_.substr(0, text_.find_last_not_of(' ') + 1); }
+
   private:
     std::string text_;
 };
@@ -239,29 +242,30 @@ void printTable(Output& out, const std::string& dll, const JavaResult& java, con
         out.add("  none\n");
     }
     for (const SubkeyFinding& f : scan->subkeys) {
-        out.add("  " + padded(shown(f.name), 30) + " " + padded(f.decision, 20));
+        Output row;
+        row.add("  " + padded(shown(f.name), 30) + " " + padded(f.decision, 20));
         if (f.decision == "reported") {
-            out.add(" " + f.group + ": SID " + shown(f.sid) + ", home " + shown(f.home));
+            row.add(" " + f.group + ": SID " + shown(f.sid) + ", home " + shown(f.home));
             if (f.homeLostCharacters) {
-                out.add("; the home has look-alikes or '?' where code page " + std::to_string(GetACP()) +
+                row.add("; the home has look-alikes or '?' where code page " + std::to_string(GetACP()) +
                         " lost characters of " + shown(f.imagePath));
             }
         } else if (f.decision == "noBin") {
-            out.add(" " + shown(f.libraryImagePath) + " raises PluvenorUnexpectedImagePathException");
+            row.add(" " + shown(f.libraryImagePath) + " raises PluvenorUnexpectedImagePathException");
         } else if (f.decision == "nameNotInCodePage") {
-            out.add(" " + codePageLoss(f));
+            row.add(" " + codePageLoss(f));
         } else if (f.decision == "nameTooLong") {
-            out.add(" " + tooLong("the name", f.nameBytes));
+            row.add(" " + tooLong("the name", f.nameBytes));
         } else if (f.decision == "imagePathTooLong") {
-            out.add(" " + tooLong("ImagePath", f.imagePathBytes) + ": " + shown(f.imagePath));
+            row.add(" " + tooLong("ImagePath", f.imagePathBytes) + ": " + shown(f.imagePath));
         } else if (f.status != 0) {
-            out.format(" error %d: ", f.status);
-            out.add(f.statusText);
+            row.format(" error %d: ", f.status);
+            row.add(f.statusText);
         }
         if (f.unexpectedType) {
-            out.add(" (ImagePath of type " + registryTypeName(f.valueType) + ", taken as its bytes)");
+            row.add(" (ImagePath of type " + registryTypeName(f.valueType) + ", taken as its bytes)");
         }
-        out.add("\n");
+        out.add(row.trimmed() + "\n");
     }
     if (scan->walks > 1) {
         out.format("  (services were added, removed or renamed meanwhile: the walk ran %d times)\n", scan->walks);
