@@ -5,6 +5,7 @@
 #include "platform/standin/registry_standin_control.h"
 #include "services/service_list_owner.h"
 #include "services/service_records.h"
+#include "services/service_scan.h"
 
 #include <cstdlib>
 #include <cstring>

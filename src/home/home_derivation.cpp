@@ -1,6 +1,6 @@
 #include "home/home_derivation.h"
 
-#include "services/service_prefixes.h"
+#include "home/service_prefixes.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "native/java_text.h"
 
-#include "native/local_ref.h"
+#include "native/java_exception.h"
 
 #include <climits>
 
@@ -20,8 +20,5 @@ jstring newJavaString(JNIEnv* env, const jchar* units, std::size_t length)
 
 void raiseUndecodableText(JNIEnv* env)
 {
-    LocalRef<jclass> errorClass(env, env->FindClass(undecodableTextClass));
-    if (errorClass) {
-        env->ThrowNew(errorClass.get(), "registry text not decodable in the ANSI code page");
-    }
+    raiseJavaException(env, undecodableTextClass, "registry text not decodable in the ANSI code page");
 }

@@ -4,8 +4,9 @@
 #include "native/local_ref.h"
 #include "native/native_exception.h"
 #include "services/service_list_owner.h"
-#include "services/service_prefixes.h"
+#include "home/service_prefixes.h"
 #include "services/service_records.h"
+#include "services/service_scan.h"
 
 #include <jni.h>
 
@@ -39,9 +40,7 @@ bool storeText(JNIEnv* env, jobjectArray array, jsize index, const jchar* text, 
 jobjectArray locateSidHome(JNIEnv* env)
 {
     ServiceListOwner services;
-    // All VelmorService records come ahead of all VelmorQMXService records.
-    const char* const prefixesInOrder[] = {servicePrefix, qmxServicePrefix};
-    if (collectServices(prefixesInOrder, sizeof prefixesInOrder / sizeof prefixesInOrder[0], services.list) != 0) {
+    if (collectServices(servicePrefixesInOrder, servicePrefixCount, services.list) != 0) {
         raiseNativeException(env, getAllServicesMessageKey);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "services/scan_observer.h"
 #include "services/seen_names.h"
 #include "services/service_records.h"
+#include "services/service_scan.h"
 #include "services/subkey_change_watch.h"
 
 #include <cstring>

@@ -2,6 +2,7 @@
 #include "services/scan_observer.h"
 #include "services/service_list_owner.h"
 #include "services/service_records.h"
+#include "services/service_scan.h"
 #include "services_fixture.h"
 #include "support/code_page_cases.h"
 

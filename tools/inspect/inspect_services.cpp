@@ -9,8 +9,9 @@
 #include "platform/ansi_text.h"
 #include "services/scan_observer.h"
 #include "services/service_list_owner.h"
-#include "services/service_prefixes.h"
+#include "home/service_prefixes.h"
 #include "services/service_records.h"
+#include "services/service_scan.h"
 
 #include <windows.h>
 
@@ -19,8 +20,6 @@
 
 namespace {
 
-const char* const prefixesInOrder[] = {servicePrefix, qmxServicePrefix};
-constexpr std::size_t prefixCount = sizeof prefixesInOrder / sizeof prefixesInOrder[0];
 const wchar_t servicesPath[] = L"SYSTEM\\CurrentControlSet\\Services";
 
 std::u16string decoded(const char* text, std::size_t length)
@@ -176,8 +175,8 @@ void subkeyDecided(const SubkeyReport& report, void* context)
     }
     SubkeyFinding& finding = observed.finding;
     finding.decision = decisionName(report.decision);
-    if (report.group < prefixCount) {
-        finding.group = prefixesInOrder[report.group];
+    if (report.group < servicePrefixCount) {
+        finding.group = servicePrefixesInOrder[report.group];
     }
     finding.valueType = report.valueType;
     finding.imagePathBytes = report.valueSize;
@@ -246,7 +245,7 @@ void nameWhatTheCodePageChanged(std::vector<Observed>& subkeys, ScanFindings& fi
         finding.seenAs = utf8(observed.seen);
         finding.nameBytes = ansiBytes(own);
         if (finding.decision == "otherVelmorName") {
-            for (const char* prefix : prefixesInOrder) {
+            for (const char* prefix : servicePrefixesInOrder) {
                 if (beginsInAnyCase(observed.seen, prefix)) {
                     finding.decision = "prefixCase";
                 }
@@ -292,7 +291,7 @@ ScanFindings inspectServices()
     Observation observation;
     const ScanObserver observer{walkStarted, subkeyDecided, &observation};
     ServiceListOwner records;
-    findings.servicesStatus = collectServices(prefixesInOrder, prefixCount, records.list, &observer);
+    findings.servicesStatus = collectServices(servicePrefixesInOrder, servicePrefixCount, records.list, &observer);
     findings.walks = observation.walks;
     deriveReported(records.list, observation.subkeys);
     nameWhatTheCodePageChanged(observation.subkeys, findings);
