@@ -68,8 +68,10 @@ for arch in x64 x86; do
   echo "== dist/$arch/pluvenor.dll under Wine (Wine's registry) =="
   # The demo host loads the DLL beside it: the very file now in dist.
   cmp "build/mingw-$arch/bin/pluvenor.dll" "dist/$arch/pluvenor.dll"
-  inspect=()
-  [[ $arch == x64 ]] || inspect=(--inspect)
+  # The support engineer's tool from dist/, calling the DLL beside it there.
+  inspect=$(winepath -w "$(pwd)/dist/$arch/pluvenor-inspect.exe" 2>/dev/null)
   (cd "build/mingw-$arch/bin" &&
-    ../../../cmake/wine-run.sh ./pluvenor_dll_demo.exe "$(winepath -w "$samples" 2>/dev/null)" "${inspect[@]}")
+    ../../../cmake/wine-run.sh ./pluvenor_dll_demo.exe "$(winepath -w "$samples" 2>/dev/null)" --inspect "$inspect")
 done
+echo
+echo "dist/ holds: $(cd dist && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')"

@@ -9,10 +9,11 @@ usage() {
   cat <<'HELP'
 Usage: ./test.sh [CTEST ARGUMENTS...]
 
-Builds every tree (Linux, asan, fuzz, mingw-x86, mingw-x64) and runs all their
-tests in one ctest run. Arguments go to ctest, for example:
+Builds the trees (Linux, asan, fuzz, mingw-x86, mingw-x64) whose tests the
+arguments select and runs those tests in one ctest run: every tree without
+-L, only the labelled trees with it. Arguments go to ctest, for example:
 
-  ./test.sh -L jvm            only the JVM tests (no Wine is started)
+  ./test.sh -L jvm            the JVM tests: Linux, and the Windows JVM under Wine
   ./test.sh -L wine-x86       everything in the 32-bit Windows tree
   ./test.sh -R CodePage       tests whose name matches
   ./test.sh -N                list the tests
@@ -21,7 +22,8 @@ Labels, by kind of test:
   native     GoogleTest tests of the library (linked in, or the DLL's sources)
   dll        the built DLLs: loaded as a JVM loads them, the built-file check,
              reproducible builds, signing, load/unload cycles
-  jvm        a real JVM under -Xcheck:jni (Linux library)
+  jvm        a real JVM under -Xcheck:jni: OpenJDK on Linux, and a 64-bit
+             Windows OpenJDK under Wine with the x64 DLL
   fuzz       each libFuzzer target for a few seconds over its corpus
   valgrind   memcheck over the native tests
 Labels, by tree (test names start with the same prefix):
@@ -41,20 +43,67 @@ done
 scripts/install-deps.sh
 source scripts/wine-session.sh
 
+# The trees whose tests the arguments can select: all of them, unless -L
+# names labels of known trees. Several -L must all match a test, so their
+# trees intersect.
+all_trees="default asan fuzz mingw-x86 mingw-x64"
+trees_of_label() {
+  case $1 in
+    linux | valgrind) echo default ;;
+    asan) echo asan ;;
+    fuzz) echo fuzz ;;
+    wine-x86) echo mingw-x86 ;;
+    # The 64-bit JVM is also given the 32-bit DLL, to see it refused.
+    wine-x64) echo mingw-x64 mingw-x86 ;;
+    jvm) echo default mingw-x64 mingw-x86 ;;
+    native) echo default asan mingw-x86 mingw-x64 ;;
+    dll) echo mingw-x86 mingw-x64 ;;
+    *) echo "$all_trees" ;;
+  esac
+}
+selected=" $all_trees "
+arguments=("$@")
+for ((i = 0; i < ${#arguments[@]}; i++)); do
+  case ${arguments[i]} in
+    -L | --label-regex) label=${arguments[i + 1]:-} ;;
+    -L* ) label=${arguments[i]#-L} ;;
+    *) continue ;;
+  esac
+  narrowed=" "
+  for tree in $(trees_of_label "$label"); do
+    [[ $selected == *" $tree "* ]] && narrowed+="$tree "
+  done
+  selected=$narrowed
+done
+
 jobs=$(nproc)
 root=$(pwd)
 mkdir -p build/logs
-trees=()
-for preset in asan fuzz mingw-x86 mingw-x64; do
-  scripts/build-tree.sh "$preset"
-  trees+=("$root/build/$preset")
+# Tests with several trees' worth run in one ctest run, from a directory
+# made for this run alone: no tree's own ctest picks up another's tests.
+run_directory=build/test-run
+rm -rf "$run_directory"
+mkdir -p "$run_directory"
+for tree in $selected; do
+  scripts/build-tree.sh "$tree"
+  echo "subdirs(\"$root/build/$tree\")" >>"$run_directory/CTestTestfile.cmake"
 done
-# The other trees' tests are pulled into the default tree's ctest run.
-scripts/build-tree.sh default -DPLUVENOR_INCLUDE_TEST_TREES="$(IFS=';'; echo "${trees[*]}")"
 
 # Wine only when a selected test runs under it.
-listing=$(ctest --preset default -N "$@")
+listing=$(ctest --test-dir "$run_directory" -N "$@")
 if grep -qE '^ +Test +#[0-9]+: wine-' <<<"$listing"; then
   wine_session_start
 fi
-ctest --preset default -j "$jobs" "$@"
+status=0
+ctest --test-dir "$run_directory" -j "$jobs" "$@" || status=$?
+
+# ctest lists skipped tests without their reasons; the tests' output has them.
+log=$run_directory/Testing/Temporary/LastTest.log
+if [[ -f $log ]] && grep -qE 'Skipped$|Assumption failed' "$log"; then
+  echo "Why they were skipped:"
+  awk '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
+       skip_next { print "  " test ": " $0; skip_next = 0 }
+       /: Skipped$/ { skip_next = 1 }
+       /Assumption failed:/ { sub(/^[^A]*/, ""); print "  " test ": " $0 }' "$log" | sort -u
+fi
+exit $status

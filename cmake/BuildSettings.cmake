@@ -18,7 +18,12 @@ if(PLUVENOR_FUZZ)
   target_compile_options(pluvenor_build_settings INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# CI builds treat warnings as errors.
-if(DEFINED ENV{CI} AND NOT DEFINED CMAKE_COMPILE_WARNING_AS_ERROR)
-  set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
+# CI builds treat warnings as errors, in our targets only: third-party code
+# (GoogleTest) keeps its own warnings and needs no opt-out.
+if(DEFINED ENV{CI})
+  if(MSVC)
+    target_compile_options(pluvenor_build_settings INTERFACE /WX)
+  else()
+    target_compile_options(pluvenor_build_settings INTERFACE -Werror)
+  endif()
 endif()

@@ -4,10 +4,11 @@
 // then once with a broken service added, and once with the Services key
 // unreadable.
 //
-//   pluvenor_dll_demo.exe SAMPLES.tsv [--inspect]
+//   pluvenor_dll_demo.exe SAMPLES.tsv [--inspect INSPECT_EXE]
 //
-// With --inspect it also runs the pluvenor-inspect.exe beside it while the
-// samples, the broken one included, are installed.
+// With --inspect it also runs that pluvenor-inspect.exe (which calls the
+// pluvenor.dll beside it) while the samples, the broken one included, are
+// installed.
 
 #include "checking_jni_env.h"
 #include "loaded_library.h"
@@ -55,9 +56,9 @@ void row(const std::string& name, const std::string& imagePath, const std::strin
     std::printf("  %s %s -> %s\n", padded(name, 23).c_str(), padded(imagePath, 42).c_str(), received.c_str());
 }
 
-void runInspect()
+void runInspect(const std::string& inspectPath)
 {
-    std::wstring commandLine = L"\"" + besideThisProgram(L"pluvenor-inspect.exe") + L"\"";
+    std::wstring commandLine = L"\"" + std::wstring(inspectPath.begin(), inspectPath.end()) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -85,10 +86,10 @@ std::string raised()
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        (void)std::fprintf(stderr, "usage: pluvenor_dll_demo.exe SAMPLES.tsv [--inspect]\n");
+        (void)std::fprintf(stderr, "usage: pluvenor_dll_demo.exe SAMPLES.tsv [--inspect INSPECT_EXE]\n");
         return 2;
     }
-    const bool inspect = argc > 2 && std::string(argv[2]) == "--inspect";
+    const std::string inspect = argc > 3 && std::string(argv[2]) == "--inspect" ? argv[3] : "";
     const std::vector<Sample> samples = readSamples(argv[1]);
     ServicesFixture registry;
     // The samples file is UTF-8; the DLL reads the names back in the ANSI code page.
@@ -129,10 +130,10 @@ int main(int argc, char** argv)
     }
     registry.failServicesOpen();
     row("Services key unreadable", "", raised());
-    if (inspect) {
-        std::printf("\n");
+    if (!inspect.empty()) {
+        std::printf("\n%s, on the same services:\n", inspect.c_str());
         registry.restoreServicesOpen();
-        runInspect();
+        runInspect(inspect);
     }
     return jni.violations().empty() ? 0 : 1;
 }
