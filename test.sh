@@ -104,6 +104,6 @@ if [[ -f $log ]] && grep -qE 'Skipped$|Assumption failed' "$log"; then
   awk '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
        skip_next { print "  " test ": " $0; skip_next = 0 }
        /: Skipped$/ { skip_next = 1 }
-       /Assumption failed:/ { sub(/^[^A]*/, ""); print "  " test ": " $0 }' "$log" | sort -u
+       /Assumption failed:/ { print "  " test ": " substr($0, index($0, "Assumption failed:")) }' "$log" | sort -u
 fi
 exit $status

@@ -3,6 +3,7 @@
 #include "platform/standin/registry_standin_control.h"
 #include "platform/standin/winnls_standin.h"
 #include "platform/standin/winreg_standin.h"
+#include "platform/registry_types.h"
 
 #include <map>
 
@@ -36,24 +37,15 @@ const std::uint32_t valueTypes[] = {REG_SZ,       REG_EXPAND_SZ, REG_BINARY, REG
 
 const std::uint32_t codePages[] = {1252, 932, 936, 949, 950};
 
-// Key names compare as characters: a trail byte is no letter.
-std::string folded(std::string text)
+// Key names compare as the stand-in compares them, which is as the registry does.
+std::u16string folded(const std::string& name)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char& c = text[i];
-        if (IsDBCSLeadByte(static_cast<BYTE>(c)) != FALSE) {
-            ++i;
-        } else if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
+    std::u16string key(name.size(), u'\0');
+    key.resize(standinFoldName(name.data(), name.size(), reinterpret_cast<std::uint16_t*>(key.data()), key.size()));
+    return key;
 }
 
-bool isString(std::uint32_t type)
-{
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
+
 
 } // namespace
 
@@ -114,14 +106,14 @@ void installFuzzRegistry(const FuzzRegistry& registry)
 
 ExpectedRecords expectedRecords(const FuzzRegistry& registry)
 {
-    // Key names compare without regard to ASCII case (in the registry's code
-    // page, installed by installFuzzRegistry): the first spelling
-    // names the key, the last value written wins; enumeration is in folded order.
+    // Key names compare as the registry compares them (in the registry's code
+    // page, installed by installFuzzRegistry): the first spelling names the
+    // key, the last value written wins; enumeration is in folded order.
     struct Key {
         std::string name;
         const FuzzService* value;
     };
-    std::map<std::string, Key> keys;
+    std::map<std::u16string, Key> keys;
     for (const FuzzService& service : registry.services) {
         if (service.name.empty()) {
             continue;
@@ -142,7 +134,7 @@ ExpectedRecords expectedRecords(const FuzzRegistry& registry)
                 continue;
             }
             const std::string& stored = key.value->imagePath;
-            const bool terminatorAdded = isString(key.value->type) && (stored.empty() || stored.back() != '\0');
+            const bool terminatorAdded = isRegistryStringType(key.value->type) && (stored.empty() || stored.back() != '\0');
             if (stored.size() + (terminatorAdded ? 1 : 0) > 128) {
                 continue;
             }

@@ -1,5 +1,7 @@
 #include "services_fixture.h"
 
+#include "platform/registry_types.h"
+
 #include <winternl.h>
 
 #include <stdexcept>
@@ -31,10 +33,6 @@ void check(LONG status, const char* what)
     }
 }
 
-bool isStringType(DWORD type)
-{
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
 
 HKEY createServiceKey(const std::wstring& name)
 {
@@ -104,7 +102,7 @@ void ServicesFixture::addService(const std::string& name, DWORD type, const std:
     HKEY key = createServiceKey(wide(name, codePage_));
     added_.push_back(wide(name, codePage_));
     LONG status = ERROR_SUCCESS;
-    if (isStringType(type)) {
+    if (isRegistryStringType(type)) {
         const std::wstring text = wide(imagePathBytes, codePage_);
         const std::size_t bytes = text.size() * sizeof(wchar_t);
         status = RegSetValueExW(key, L"ImagePath", 0, type, reinterpret_cast<const BYTE*>(text.data()),

@@ -11,6 +11,7 @@
 // installed.
 
 #include "checking_jni_env.h"
+#include "inspect_text.h"
 #include "loaded_library.h"
 #include "native_entry.h"
 #include "services_fixture.h"
@@ -46,13 +47,6 @@ std::vector<Sample> readSamples(const char* path)
 // Column widths in characters, not UTF-8 bytes.
 void row(const std::string& name, const std::string& imagePath, const std::string& received)
 {
-    auto padded = [](const std::string& text, std::size_t width) {
-        std::size_t characters = 0;
-        for (const char byte : text) {
-            characters += (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U ? 1 : 0;
-        }
-        return text + std::string(characters < width ? width - characters : 0, ' ');
-    };
     std::printf("  %s %s -> %s\n", padded(name, 23).c_str(), padded(imagePath, 42).c_str(), received.c_str());
 }
 

@@ -13,6 +13,8 @@
 #include "services/service_records.h"
 #include "services/service_scan.h"
 
+#include "platform/registry_types.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -189,10 +191,6 @@ void subkeyDecided(const SubkeyReport& report, void* context)
     observation.subkeys.push_back(std::move(observed));
 }
 
-bool isStringType(std::uint32_t type)
-{
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
 
 // The library's records in list order, each with the derivation's verdict.
 void deriveReported(const ServiceList& records, std::vector<Observed>& subkeys)
@@ -266,12 +264,12 @@ void nameWhatTheCodePageChanged(std::vector<Observed>& subkeys, ScanFindings& fi
             DWORD type = 0;
             const std::wstring path = wideImagePath(own, type);
             finding.imagePath = utf8(path);
-            if (finding.decision == "imagePathTooLong" && isStringType(finding.valueType) &&
+            if (finding.decision == "imagePathTooLong" && isRegistryStringType(finding.valueType) &&
                 finding.imagePathBytes > 0) {
                 // The size the single-byte query reported holds the terminator.
                 finding.imagePathBytes -= 1;
             }
-            if (!finding.libraryImagePath.empty() && isStringType(type) &&
+            if (!finding.libraryImagePath.empty() && isRegistryStringType(type) &&
                 finding.imagePath != finding.libraryImagePath) {
                 finding.homeLostCharacters = true;
             }

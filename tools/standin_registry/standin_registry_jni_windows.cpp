@@ -4,6 +4,8 @@
 
 #include "process_resources.h"
 
+#include "platform/registry_types.h"
+
 #include <jni.h>
 #include <windows.h>
 
@@ -63,10 +65,6 @@ void restoreLocalMachine()
     }
 }
 
-bool isStringType(jint type)
-{
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
 
 } // namespace
 
@@ -132,7 +130,7 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueBytes(JNIEn
     }
     const std::vector<char> bytes = bytesOf(env, data);
     const std::wstring name = pathOf(env, valueName);
-    if (isStringType(type)) {
+    if (isRegistryStringType(type)) {
         const std::wstring text = wide(bytes);
         status = RegSetValueExW(key, name.c_str(), 0, static_cast<DWORD>(type),
                                 reinterpret_cast<const BYTE*>(text.data()),

@@ -101,6 +101,28 @@ LeadBytes leadBytesOf(const DoubleByteCodePage& codePage)
     return lead;
 }
 
+// Single bytes that glibc's CP932 leaves undefined and Windows maps (Wine
+// gives the same): 0x80 to U+0080, 0xA0 and 0xFD to 0xFF to private-use
+// characters.
+bool windows932Single(unsigned char byte, WCHAR& unit)
+{
+    switch (byte) {
+    case 0x80:
+        unit = 0x0080;
+        return true;
+    case 0xA0:
+        unit = 0xF8F0;
+        return true;
+    case 0xFD:
+    case 0xFE:
+    case 0xFF:
+        unit = static_cast<WCHAR>(0xF8F1 + (byte - 0xFD));
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std::size_t length,
                       std::vector<WCHAR>& units)
 {
@@ -110,6 +132,11 @@ bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std:
     }
     for (std::size_t i = 0; i < length;) {
         WCHAR unit = codePage.defaultCharacter;
+        if (codePage.number == 932 && windows932Single(static_cast<unsigned char>(text[i]), unit)) {
+            units.push_back(unit);
+            i += 1;
+            continue;
+        }
         const Decoded single = decodeOne(converter, text + i, 1, unit);
         if (single == Decoded::incomplete && i + 1 < length && text[i + 1] != '\0') {
             // A lead byte takes the next byte with it, defined pair or not.
@@ -214,6 +241,22 @@ int LCMapStringW(DWORD /*locale*/, DWORD flags, const WCHAR* text, int length, W
         out[i] = upper;
     }
     return length;
+}
+
+std::size_t standinFoldName(const char* name, std::size_t length, std::uint16_t* out, std::size_t capacity)
+{
+    std::vector<WCHAR> units;
+    if (length == 0 || !decode(ansiCodePage, name, length, units)) {
+        return 0;
+    }
+    const std::size_t count = units.size() < capacity ? units.size() : capacity;
+    std::vector<WCHAR> upper(count);
+    if (count == 0 || LCMapStringW(0, LCMAP_UPPERCASE, units.data(), static_cast<int>(count), upper.data(),
+                                   static_cast<int>(count)) != static_cast<int>(count)) {
+        return 0;
+    }
+    std::memcpy(out, upper.data(), count * sizeof(WCHAR));
+    return count;
 }
 
 std::int32_t standinSetAnsiCodePage(std::uint32_t codePage)

@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
+// Auto-reset events only: a wait that sees the signal takes it.
 struct StandinEvent {
     std::mutex mutex;
-    bool manualReset = false;
     bool signalled = false;
 };
 
@@ -42,11 +42,10 @@ extern "C" {
 
 HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initialState, const WCHAR* name)
 {
-    if (attributes || name) {
+    if (attributes || name || manualReset != FALSE) {
         return nullptr;
     }
     auto event = std::make_shared<StandinEvent>();
-    event->manualReset = manualReset != FALSE;
     event->signalled = initialState != FALSE;
     HANDLE handle = event.get();
     std::lock_guard<std::mutex> lock(events().mutex);
@@ -64,9 +63,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     if (!event->signalled) {
         return WAIT_TIMEOUT;
     }
-    if (!event->manualReset) {
-        event->signalled = false;
-    }
+    event->signalled = false;
     return WAIT_OBJECT_0;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/standin/event_standin.h"
 #include "platform/standin/registry_standin_control.h"
 #include "platform/standin/winreg_standin.h"
+#include "platform/registry_types.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,9 +14,16 @@
 #include <vector>
 
 // An in-memory HKEY_LOCAL_MACHINE that answers the five calls as the Windows
-// registry does: names looked up without regard to case and enumerated in
-// case-insensitive order with their stored case, values returned byte for byte,
-// watches signalled as Wine signals them.
+// registry does: names compared as characters (decoded from the ANSI code
+// page) upper-cased by the system's case table, so looked up without regard
+// to case and enumerated in that order with their stored case; values
+// returned byte for byte; watches signalled as Wine signals them.
+// Wine orders the six characters between Z and a ([ \ ] ^ _ `) by their
+// lower case, behind the letters; Windows by upper case, ahead of them. The
+// stand-in follows Windows.
+
+// A name as the registry compares it: UTF-16, upper-cased.
+using FoldedName = std::u16string;
 
 struct StandinValue {
     DWORD type = REG_NONE;
@@ -29,7 +37,8 @@ struct StandinWatch {
 };
 
 struct StandinNode {
-    std::string name;
+    std::string name; // the bytes the single-byte functions give
+    FoldedName key;   // what it is compared and ordered by
     // A key whose name the code page cannot hold: enumerated under the
     // single-byte name Windows would give (a look-alike, or '?'s), which
     // opens some other key or none, never this one.
@@ -37,16 +46,18 @@ struct StandinNode {
     bool deleted = false;
     std::vector<StandinWatch> watches;
     std::vector<std::shared_ptr<StandinNode>> children; // sorted by folded name
-    std::map<std::string, StandinValue> values;         // keyed by folded name
+    std::map<FoldedName, StandinValue> values;          // keyed by folded name
 };
 
 struct StandinKey {
     std::shared_ptr<StandinNode> node;
-    std::string foldedPath;
+    FoldedName foldedPath;
     REGSAM access;
 };
 
 namespace {
+
+std::shared_ptr<StandinNode> newNode(const std::string& name);
 
 // As on every Windows machine, the Services key is there from the start.
 std::shared_ptr<StandinNode> freshLocalMachine()
@@ -54,8 +65,7 @@ std::shared_ptr<StandinNode> freshLocalMachine()
     auto root = std::make_shared<StandinNode>();
     std::shared_ptr<StandinNode> node = root;
     for (const char* name : {"SYSTEM", "CurrentControlSet", "Services"}) {
-        auto child = std::make_shared<StandinNode>();
-        child->name = name;
+        auto child = newNode(name);
         node->children.push_back(child);
         node = child;
     }
@@ -65,8 +75,8 @@ std::shared_ptr<StandinNode> freshLocalMachine()
 struct StandinState {
     std::mutex mutex;
     std::shared_ptr<StandinNode> root = freshLocalMachine();
-    std::map<std::string, LONG> openFailures; // keyed by folded path
-    std::map<std::string, LONG> queryFailures; // keyed by folded path
+    std::map<FoldedName, LONG> openFailures;  // keyed by folded path
+    std::map<FoldedName, LONG> queryFailures; // keyed by folded path
     std::map<DWORD, LONG> enumerationFailures; // keyed by index
     std::unordered_set<StandinKey*> openKeys;
     StandinEnumerationHook enumerationHook = nullptr;
@@ -79,19 +89,23 @@ StandinState& state()
     return instance;
 }
 
-// Windows turns a name into characters before it compares or splits it, so
-// the trail byte of a two-byte character is neither a letter nor a separator.
-std::string folded(std::string text)
+// Windows turns a name into characters before it compares it, and compares
+// them upper-cased with its case table: é and É are one name, ß and SS two.
+FoldedName folded(const std::string& name)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char& c = text[i];
-        if (isStandinLeadByte(static_cast<unsigned char>(c))) {
-            ++i;
-        } else if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
+    FoldedName key(name.size(), u'\0');
+    const std::size_t units =
+        standinFoldName(name.data(), name.size(), reinterpret_cast<std::uint16_t*>(key.data()), key.size());
+    key.resize(units);
+    return key;
+}
+
+std::shared_ptr<StandinNode> newNode(const std::string& name)
+{
+    auto node = std::make_shared<StandinNode>();
+    node->name = name;
+    node->key = folded(name);
+    return node;
 }
 
 std::vector<std::string> pathComponents(const char* path)
@@ -117,32 +131,32 @@ std::vector<std::string> pathComponents(const char* path)
     return components;
 }
 
-std::string joinFolded(const std::string& base, const std::vector<std::string>& components)
+FoldedName joinFolded(const FoldedName& base, const std::vector<std::string>& components)
 {
-    std::string path = base;
+    FoldedName path = base;
     for (const std::string& component : components) {
         if (!path.empty()) {
-            path += '\\';
+            path += u'\\';
         }
         path += folded(component);
     }
     return path;
 }
 
-auto childPosition(StandinNode& node, const std::string& foldedName)
+auto childPosition(StandinNode& node, const FoldedName& foldedName)
 {
     return std::lower_bound(node.children.begin(), node.children.end(), foldedName,
-                            [](const std::shared_ptr<StandinNode>& child, const std::string& wanted) {
-                                return folded(child->name) < wanted;
+                            [](const std::shared_ptr<StandinNode>& child, const FoldedName& wanted) {
+                                return child->key < wanted;
                             });
 }
 
 // The key of that name; a look-alike of the same name is not it.
 std::shared_ptr<StandinNode> findChild(StandinNode& node, const std::string& name)
 {
-    const std::string wanted = folded(name);
+    const FoldedName wanted = folded(name);
     for (auto position = childPosition(node, wanted);
-         position != node.children.end() && folded((*position)->name) == wanted; ++position) {
+         position != node.children.end() && (*position)->key == wanted; ++position) {
         if (!(*position)->lookAlike) {
             return *position;
         }
@@ -185,7 +199,7 @@ std::shared_ptr<StandinNode> findPath(const std::vector<std::string>& components
 // Resolves a handle to its key; HKEY_LOCAL_MACHINE itself is always open.
 const StandinKey* liveKey(HKEY key)
 {
-    static StandinKey localMachine{nullptr, "", ~REGSAM{0}};
+    static StandinKey localMachine{nullptr, FoldedName(), ~REGSAM{0}};
     if (key == HKEY_LOCAL_MACHINE) {
         localMachine.node = state().root;
         return &localMachine;
@@ -219,9 +233,8 @@ std::shared_ptr<StandinNode> childOrNew(std::vector<StandinNode*>& chain, const 
     StandinNode& node = *chain.back();
     std::shared_ptr<StandinNode> child = findChild(node, name);
     if (!child) {
-        child = std::make_shared<StandinNode>();
-        child->name = name;
-        node.children.insert(childPosition(node, folded(name)), child);
+        child = newNode(name);
+        node.children.insert(childPosition(node, child->key), child);
         fireWatches(chain);
     }
     chain.push_back(child.get());
@@ -241,10 +254,7 @@ LONG usableKey(HKEY key, REGSAM access, const StandinKey*& open)
     return (open->access & access) == access ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-bool isStringType(DWORD type)
-{
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
+
 
 } // namespace
 
@@ -261,7 +271,7 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM acces
         return ERROR_INVALID_HANDLE;
     }
     const std::vector<std::string> components = pathComponents(subKey);
-    std::string foldedPath = joinFolded(base->foldedPath, components);
+    FoldedName foldedPath = joinFolded(base->foldedPath, components);
     auto failure = state().openFailures.find(foldedPath);
     if (failure != state().openFailures.end()) {
         return failure->second;
@@ -344,23 +354,27 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWOR
         return ERROR_FILE_NOT_FOUND;
     }
     const StandinValue& value = found->second;
-    // As Windows' A function does, a string value stored without its
-    // terminator is returned with one, and needs the room for it.
-    const bool addTerminator = isStringType(value.type) && (value.bytes.empty() || value.bytes.back() != 0);
-    const auto size = static_cast<DWORD>(value.bytes.size() + (addTerminator ? 1 : 0));
+    // A string value stored without its terminator is returned with one
+    // where the buffer has room for it, and as it is where the buffer holds
+    // exactly its bytes (Wine's A function does both).
+    const bool unterminated = isRegistryStringType(value.type) && (value.bytes.empty() || value.bytes.back() != 0);
+    const auto stored = static_cast<DWORD>(value.bytes.size());
+    const DWORD needed = stored + (unterminated ? 1 : 0);
     if (type) {
         *type = value.type;
     }
     if (!data) {
         if (dataSize) {
-            *dataSize = size;
+            *dataSize = needed;
         }
         return ERROR_SUCCESS;
     }
-    if (size > *dataSize) {
-        *dataSize = size;
+    if (stored > *dataSize) {
+        *dataSize = needed;
         return ERROR_MORE_DATA;
     }
+    const bool addTerminator = unterminated && *dataSize > stored;
+    const DWORD size = stored + (addTerminator ? 1 : 0);
     std::copy(value.bytes.begin(), value.bytes.end(), data);
     if (addTerminator) {
         data[value.bytes.size()] = 0;
@@ -491,7 +505,8 @@ std::int32_t standinRenameKey(const char* path, const char* newName)
     std::shared_ptr<StandinNode> node = findChild(parent, components.back());
     eraseChild(parent, node);
     node->name = newName;
-    parent.children.insert(childPosition(parent, folded(node->name)), node);
+    node->key = folded(newName);
+    parent.children.insert(childPosition(parent, node->key), node);
     fireWatches(chain);
     return ERROR_SUCCESS;
 }
@@ -505,15 +520,13 @@ std::int32_t standinCreateLookAlikeKey(const char* parentPath, const char* seenA
         return ERROR_FILE_NOT_FOUND;
     }
     StandinNode& parent = *chain.back();
-    auto node = std::make_shared<StandinNode>();
-    node->name = seenAs;
+    auto node = newNode(seenAs);
     node->lookAlike = true;
     node->values[folded(valueName ? valueName : "")] = StandinValue{type, std::vector<BYTE>(data, data + size)};
     // Behind any key of the same name: the real name sorts after it.
-    const std::string key = folded(node->name);
-    auto position = std::upper_bound(parent.children.begin(), parent.children.end(), key,
-                                     [](const std::string& wanted, const std::shared_ptr<StandinNode>& child) {
-                                         return wanted < folded(child->name);
+    auto position = std::upper_bound(parent.children.begin(), parent.children.end(), node->key,
+                                     [](const FoldedName& wanted, const std::shared_ptr<StandinNode>& child) {
+                                         return wanted < child->key;
                                      });
     parent.children.insert(position, node);
     fireWatches(chain);
@@ -533,7 +546,7 @@ void standinFailEnumeration(std::uint32_t index, std::int32_t errorCode)
 void standinFailQuery(const char* path, std::int32_t errorCode)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    const std::string foldedPath = joinFolded("", pathComponents(path));
+    const FoldedName foldedPath = joinFolded(FoldedName(), pathComponents(path));
     if (errorCode == ERROR_SUCCESS) {
         state().queryFailures.erase(foldedPath);
     } else {
@@ -563,7 +576,7 @@ std::int32_t standinSetValue(const char* path, const char* valueName, std::uint3
 void standinFailOpen(const char* path, std::int32_t errorCode)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    const std::string foldedPath = joinFolded("", pathComponents(path));
+    const FoldedName foldedPath = joinFolded(FoldedName(), pathComponents(path));
     if (errorCode == ERROR_SUCCESS) {
         state().openFailures.erase(foldedPath);
     } else {

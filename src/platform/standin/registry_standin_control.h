@@ -48,6 +48,11 @@ using StandinEnumerationHook = void (*)(std::uint32_t index, void* context);
 STANDIN_API void standinSetEnumerationHook(StandinEnumerationHook hook, void* context);
 // Handles opened and not yet closed, across all threads.
 STANDIN_API std::size_t standinOpenHandleCount();
+// A key name's bytes as the registry compares them: decoded with the ANSI
+// code page and upper-cased with the case table LCMapStringW uses. Writes
+// at most capacity units and returns how many it wrote.
+STANDIN_API std::size_t standinFoldName(const char* name, std::size_t length, std::uint16_t* out,
+                                        std::size_t capacity);
 // The ANSI code page that MultiByteToWideChar(CP_ACP) decodes with: 1252, 932,
 // 936, 949 or 950. Returns 0, or ERROR_INVALID_PARAMETER for any other.
 STANDIN_API std::int32_t standinSetAnsiCodePage(std::uint32_t codePage);

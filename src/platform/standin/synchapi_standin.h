@@ -11,7 +11,7 @@ inline constexpr DWORD WAIT_TIMEOUT = 0x102;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 
 extern "C" {
-// Only unnamed events without security attributes.
+// Only unnamed auto-reset events without security attributes.
 STANDIN_API HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initialState, const WCHAR* name);
 // Only a zero timeout: whether the event is signalled (and, for an
 // auto-reset event, takes the signal).

@@ -36,8 +36,6 @@ inline constexpr LONG ERROR_NO_SYSTEM_RESOURCES = 1450;
 inline constexpr LONG ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
-inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
-inline constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
 inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
 inline constexpr REGSAM KEY_NOTIFY = 0x0010;
 inline constexpr REGSAM READ_CONTROL = 0x00020000;
