@@ -20,7 +20,7 @@ class CheckingJniEnv {
         std::u16string text;           // java.lang.String
         std::vector<Object*> elements; // arrays
         std::vector<bool> elementSet;  // arrays
-        std::string message;           // throwables
+        std::string message;           // a throwable's message; for a jclass, the name of its class
     };
 
     CheckingJniEnv();

@@ -8,8 +8,11 @@
 using Utf16Unit = std::uint16_t;
 
 // Registry texts are at most 127 bytes, and no code page gives more units
-// than bytes; these buffers hold any SID or home derived from such a text,
-// with room to spare for the home.
+// than bytes: a SID is at most 114 units (127 less the shorter prefix) and a
+// home at most 122 (127 less "\BIN\"). The home buffer is 256 all the same,
+// so that the derivation takes any path of up to 256 units, not only one the
+// scan read, and a caller with a longer text is told so (false) rather than
+// overrun.
 inline constexpr std::size_t sidCapacity = 128;
 inline constexpr std::size_t homeCapacity = 256;
 

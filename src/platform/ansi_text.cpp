@@ -1,13 +1,9 @@
 #include "platform/ansi_text.h"
 
+#include "platform/nls_api.h"
+
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 static_assert(sizeof(WCHAR) == sizeof(std::uint16_t), "UTF-16 WCHAR expected on Windows");
-#else
-#include "platform/standin/winnls_standin.h"
 #endif
 
 #include <climits>

@@ -1,13 +1,6 @@
 #include "platform/name_case.h"
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
-#include "platform/standin/winnls_standin.h"
-#endif
+#include "platform/nls_api.h"
 
 #include <climits>
 

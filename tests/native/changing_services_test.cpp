@@ -5,6 +5,7 @@
 #include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
 #include "services_fixture.h"
+#include "support/registry_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ class ChangingServices : public testing::Test {
         jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
         standinSetEnumerationHook(nullptr, nullptr);
         EXPECT_EQ(std::vector<std::string>{}, jni.violations());
-        EXPECT_EQ(0, registry.openHandleCount());
+        expectHandlesClosed(registry);
         if (!result) {
             return {"raised", jni.pendingException() ? jni.pendingException()->message : "nothing"};
         }

@@ -2,12 +2,14 @@
 #include "native_entry.h"
 #include "parallel.h"
 #include "services_fixture.h"
+#include "support/registry_handles.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -28,9 +30,7 @@ class JniBoundary : public testing::Test {
         if (result) {
             EXPECT_TRUE(CheckingJniEnv::allElementsSet(result));
         }
-        if (registry.openHandleCount() >= 0) {
-            EXPECT_EQ(0, registry.openHandleCount());
-        }
+        expectHandlesClosed(registry);
         return result;
     }
 
@@ -138,22 +138,12 @@ TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)
     }
 }
 
-// Another installer keeps adding and deleting keys that sort ahead of ours,
-// which shifts the index of every Velmor service during a walk.
-TEST_F(JniBoundary, WhileServicesComeAndGoEveryCallGetsTheRightSetOrGetAllServices)
+// Calls made while another program changes the registry: each must give the
+// expected array or raise GetAllServices. Prints how many raised, and
+// returns what went wrong.
+std::vector<std::string> callWhileChanging(const std::vector<std::string>& expected, std::thread& changer,
+                                           std::atomic<bool>& stop)
 {
-    const std::vector<std::string> expected = addNumberedServices(20);
-    std::atomic<bool> stop{false};
-    std::thread otherInstaller([&stop] {
-        for (int change = 0; !stop; ++change) {
-            const std::string name = "AAAOtherInstaller" + std::to_string(change % 4);
-            // About one change every 5 ms: many walks see one, some do not.
-            ServicesFixture::createUntrackedKey(name);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ServicesFixture::deleteUntrackedKey(name);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
     constexpr int calls = 150;
     int raised = 0;
     std::vector<std::string> wrong;
@@ -173,10 +163,29 @@ TEST_F(JniBoundary, WhileServicesComeAndGoEveryCallGetsTheRightSetOrGetAllServic
         }
     }
     stop = true;
-    otherInstaller.join();
+    changer.join();
     std::printf("%d of %d calls raised PluvenorGetAllServicesException, %zu returned a wrong set\n", raised, calls,
                 wrong.size());
-    EXPECT_EQ(std::vector<std::string>{}, wrong);
+    return wrong;
+}
+
+// Another installer keeps adding and deleting keys that sort ahead of ours,
+// which shifts the index of every Velmor service during a walk.
+TEST_F(JniBoundary, WhileServicesComeAndGoEveryCallGetsTheRightSetOrGetAllServices)
+{
+    const std::vector<std::string> expected = addNumberedServices(20);
+    std::atomic<bool> stop{false};
+    std::thread otherInstaller([&stop] {
+        for (int change = 0; !stop; ++change) {
+            const std::string name = "AAAOtherInstaller" + std::to_string(change % 4);
+            // About one change every 5 ms: many walks see one, some do not.
+            ServicesFixture::createUntrackedKey(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ServicesFixture::deleteUntrackedKey(name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_EQ(std::vector<std::string>{}, callWhileChanging(expected, otherInstaller, stop));
 }
 
 // Another program renames a key back and forth across the whole order, which
@@ -196,76 +205,85 @@ TEST_F(JniBoundary, WhileAKeyIsRenamedEveryCallGetsTheRightSetOrGetAllServices)
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
     });
-    constexpr int calls = 150;
-    int raised = 0;
-    std::vector<std::string> wrong;
-    for (int call = 0; call < calls; ++call) {
-        CheckingJniEnv callJni;
-        jobjectArray result = locateSidHomeEntry()(callJni.env(), nullptr);
-        if (!result && callJni.pendingException()->message == "PluvenorGetAllServicesException") {
-            ++raised;
-        } else if (!result || CheckingJniEnv::strings(result) != expected) {
-            wrong.push_back(result ? std::to_string(CheckingJniEnv::strings(result).size() / 2) + " services"
-                                   : "raised " + callJni.pendingException()->message);
-        }
-    }
-    stop = true;
-    renamer.join();
+    const std::vector<std::string> wrong = callWhileChanging(expected, renamer, stop);
     for (const char* name : {"AAAPluvenorRenamed", "ZZZPluvenorRenamed"}) {
         try {
             ServicesFixture::deleteUntrackedKey(name);
         } catch (...) {
         }
     }
-    std::printf("%d of %d calls raised PluvenorGetAllServicesException, %zu returned a wrong set\n", raised, calls,
-                wrong.size());
     EXPECT_EQ(std::vector<std::string>{}, wrong);
 }
 
-// "VelmorServiceA\0X", made through the native API, must not be read as the
-// real VelmorServiceA beside it, nor fail the call with its own ImagePath.
-TEST_F(JniBoundary, AKeyNameWithANulInsideIsLeftOut)
+// One call on a small registry, and what the Java caller must see: the
+// array, or the exception class and message with no array.
+struct CallCase {
+    const char* label;
+    std::function<void(ServicesFixture&, CheckingJniEnv&)> setUp;
+    std::vector<std::string> array;
+    const char* exceptionClass; // null: an array is expected
+    const char* message;
+};
+
+void PrintTo(const CallCase& c, std::ostream* out)
 {
-    using namespace std::string_literals;
-    registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
-    registry.addServiceWithNulInName("VelmorServiceA\0X"s, "c:\\hidden\\x.exe");
+    *out << c.label;
+}
+
+using namespace std::string_literals;
+
+const CallCase callCases[] = {
+    // "VelmorServiceA\0X", made through the native API, must not be read as
+    // the real VelmorServiceA beside it, nor fail the call with its own ImagePath.
+    {"AKeyNameWithANulInsideIsLeftOut",
+     [](ServicesFixture& registry, CheckingJniEnv&) {
+         registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
+         registry.addServiceWithNulInName("VelmorServiceA\0X"s, "c:\\hidden\\x.exe");
+     },
+     {"A", "C:\\A"}, nullptr, nullptr},
+    {"AKeyNameWithANulInsideAloneDoesNotFailTheCall",
+     [](ServicesFixture& registry, CheckingJniEnv&) {
+         registry.addServiceWithNulInName("VelmorServiceB\0X"s, "c:\\hidden\\x.exe");
+     },
+     {}, nullptr, nullptr},
+    {"ServicesKeyFailureRaisesGetAllServices",
+     [](ServicesFixture& registry, CheckingJniEnv&) {
+         registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
+         registry.failServicesOpen();
+     },
+     {}, nativeException, "PluvenorGetAllServicesException"},
+    {"PathWithoutBinRaisesUnexpectedImagePath",
+     [](ServicesFixture& registry, CheckingJniEnv&) {
+         registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
+         registry.addService("VelmorServiceB", "c:\\b\\b.exe");
+     },
+     {}, nativeException, "PluvenorUnexpectedImagePathException"},
+    {"MissingExceptionClassLeavesTheVmErrorPending",
+     [](ServicesFixture& registry, CheckingJniEnv& jni) {
+         registry.addService("VelmorServiceB", "c:\\b\\b.exe");
+         jni.hideClass(nativeException);
+     },
+     {}, "java/lang/NoClassDefFoundError", nativeException},
+};
+
+class JniCalls : public JniBoundary, public testing::WithParamInterface<CallCase> {};
+
+TEST_P(JniCalls, JavaGetsTheArrayOrTheException)
+{
+    const CallCase& c = GetParam();
+    c.setUp(registry, jni);
     jobjectArray result = call();
-    ASSERT_NE(nullptr, result) << jni.pendingException()->message;
-    EXPECT_EQ((std::vector<std::string>{"A", "C:\\A"}), CheckingJniEnv::strings(result));
+    if (!c.exceptionClass) {
+        ASSERT_NE(nullptr, result) << jni.pendingException()->message;
+        EXPECT_EQ(c.array, CheckingJniEnv::strings(result));
+        return;
+    }
+    EXPECT_EQ(nullptr, result);
+    expectRaised(c.exceptionClass, c.message);
 }
 
-TEST_F(JniBoundary, AKeyNameWithANulInsideAloneDoesNotFailTheCall)
-{
-    using namespace std::string_literals;
-    registry.addServiceWithNulInName("VelmorServiceB\0X"s, "c:\\hidden\\x.exe");
-    jobjectArray result = call();
-    ASSERT_NE(nullptr, result) << jni.pendingException()->message;
-    EXPECT_EQ(std::vector<std::string>{}, CheckingJniEnv::strings(result));
-}
-
-TEST_F(JniBoundary, ServicesKeyFailureRaisesGetAllServices)
-{
-    registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
-    registry.failServicesOpen();
-    EXPECT_EQ(nullptr, call());
-    expectRaised(nativeException, "PluvenorGetAllServicesException");
-}
-
-TEST_F(JniBoundary, PathWithoutBinRaisesUnexpectedImagePath)
-{
-    registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
-    registry.addService("VelmorServiceB", "c:\\b\\b.exe");
-    EXPECT_EQ(nullptr, call());
-    expectRaised(nativeException, "PluvenorUnexpectedImagePathException");
-}
-
-TEST_F(JniBoundary, MissingExceptionClassLeavesTheVmErrorPending)
-{
-    registry.addService("VelmorServiceB", "c:\\b\\b.exe");
-    jni.hideClass(nativeException);
-    EXPECT_EQ(nullptr, call());
-    expectRaised("java/lang/NoClassDefFoundError", nativeException);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, JniCalls, testing::ValuesIn(callCases),
+                         [](const testing::TestParamInfo<CallCase>& c) { return c.param.label; });
 
 // Every fallible JNI call in turn fails, on the path that builds the array
 // and on the path that raises: the VM's error stays pending, nothing is called

@@ -5,6 +5,7 @@
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "services_fixture.h"
+#include "support/registry_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +72,7 @@ TEST_P(LookAlikeNames, EachRealServiceIsReportedOnceWithItsOwnData)
     EXPECT_EQ(std::vector<std::string>{}, jni.violations());
     ASSERT_NE(nullptr, result) << jni.pendingException()->message;
     EXPECT_EQ(c.expected, CheckingJniEnv::strings(result));
-    if (registry.openHandleCount() >= 0) {
-        EXPECT_EQ(0, registry.openHandleCount());
-    }
+    expectHandlesClosed(registry);
 }
 
 INSTANTIATE_TEST_SUITE_P(SingleByteCodePage, LookAlikeNames, testing::ValuesIn(singleByteCases),

@@ -6,6 +6,7 @@
 #include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
 #include "services_fixture.h"
+#include "support/registry_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST_P(RegistryFailure, ShortSetsRaiseAndUnreadableServicesAreLeftOut)
     CheckingJniEnv jni;
     jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
     EXPECT_EQ(std::vector<std::string>{}, jni.violations());
-    EXPECT_EQ(0, registry.openHandleCount());
+    expectHandlesClosed(registry);
     const std::vector<std::string> received =
         result ? CheckingJniEnv::strings(result)
                : std::vector<std::string>{"raised", jni.pendingException() ? jni.pendingException()->message : ""};

@@ -4,6 +4,7 @@
 #include "services/service_records.h"
 #include "services/service_scan.h"
 #include "services_fixture.h"
+#include "support/registry_handles.h"
 #include "support/code_page_cases.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,7 @@ class ServiceScan : public testing::Test {
     Collected scan()
     {
         EXPECT_EQ(0, collectServices(bothPrefixes, 2, owner.list));
-        if (registry.openHandleCount() >= 0) {
-            EXPECT_EQ(0, registry.openHandleCount()) << "registry handles left open";
-        }
+        expectHandlesClosed(registry);
         return contents(owner.list);
     }
 
@@ -54,13 +53,9 @@ TEST_F(ServiceScan, ARegistryKeyOpenedTwiceHoldsOneHandleAndClosesIt)
         EXPECT_EQ(ERROR_SUCCESS,
                   key.openLocalMachine("SYSTEM\\CurrentControlSet\\Services\\VelmorServiceA", KEY_QUERY_VALUE));
         EXPECT_NE(nullptr, key.get());
-        if (registry.openHandleCount() >= 0) {
-            EXPECT_EQ(1, registry.openHandleCount());
-        }
+        expectHandlesOpen(registry, 1);
     }
-    if (registry.openHandleCount() >= 0) {
-        EXPECT_EQ(0, registry.openHandleCount());
-    }
+    expectHandlesClosed(registry);
 }
 
 TEST_F(ServiceScan, NoMatchLeavesTheListAsItWas)

@@ -10,6 +10,7 @@
 #include "loaded_library.h"
 #include "process_resources.h"
 #include "services_fixture.h"
+#include "stopwatch.h"
 
 #include <windows.h>
 
@@ -92,15 +93,6 @@ template <typename Step> Phase measure(const char* what, int warmUp, long count,
     std::printf("%ld %s: committed private memory %+ld KiB, free TLS indexes %zu -> %zu\n", count, what,
                 phase.memoryKib, phase.tlsBefore, phase.tlsAfter);
     return phase;
-}
-
-double nowSeconds()
-{
-    LARGE_INTEGER counter;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 // Microseconds one load(, call) and unload of dll takes, over count cycles.

@@ -5,6 +5,7 @@
 
 #include "checking_jni_env.h"
 #include "native_entry.h"
+#include "stopwatch.h"
 
 #include <windows.h>
 
@@ -89,15 +90,6 @@ std::size_t libraryCall()
     CheckingJniEnv jni;
     jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
     return result ? CheckingJniEnv::strings(result).size() / 2 : 0;
-}
-
-double nowSeconds()
-{
-    LARGE_INTEGER counter;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 template <typename Work> double secondsFor(Work work)

@@ -256,6 +256,16 @@ LONG usableKey(HKEY key, REGSAM access, const StandinKey*& open)
 
 
 
+// An injected failure for a key: 0 takes it away.
+template <typename Failures, typename Key> void setFailure(Failures& failures, const Key& key, LONG errorCode)
+{
+    if (errorCode == ERROR_SUCCESS) {
+        failures.erase(key);
+    } else {
+        failures[key] = errorCode;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -536,22 +546,13 @@ std::int32_t standinCreateLookAlikeKey(const char* parentPath, const char* seenA
 void standinFailEnumeration(std::uint32_t index, std::int32_t errorCode)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    if (errorCode == ERROR_SUCCESS) {
-        state().enumerationFailures.erase(index);
-    } else {
-        state().enumerationFailures[index] = errorCode;
-    }
+    setFailure(state().enumerationFailures, index, errorCode);
 }
 
 void standinFailQuery(const char* path, std::int32_t errorCode)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    const FoldedName foldedPath = joinFolded(FoldedName(), pathComponents(path));
-    if (errorCode == ERROR_SUCCESS) {
-        state().queryFailures.erase(foldedPath);
-    } else {
-        state().queryFailures[foldedPath] = errorCode;
-    }
+    setFailure(state().queryFailures, joinFolded(FoldedName(), pathComponents(path)), errorCode);
 }
 
 void standinSetEnumerationHook(StandinEnumerationHook hook, void* context)
@@ -576,12 +577,7 @@ std::int32_t standinSetValue(const char* path, const char* valueName, std::uint3
 void standinFailOpen(const char* path, std::int32_t errorCode)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    const FoldedName foldedPath = joinFolded(FoldedName(), pathComponents(path));
-    if (errorCode == ERROR_SUCCESS) {
-        state().openFailures.erase(foldedPath);
-    } else {
-        state().openFailures[foldedPath] = errorCode;
-    }
+    setFailure(state().openFailures, joinFolded(FoldedName(), pathComponents(path)), errorCode);
 }
 
 std::size_t standinOpenHandleCount()

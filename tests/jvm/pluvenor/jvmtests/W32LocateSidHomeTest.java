@@ -6,10 +6,14 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.util.Arrays;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
 import pluvenor.standin.StandinRegistry;
 import velmor.drevis.xub.xubl.XublNativeException;
 import velmor.install.prereqs.util.W32LocateSidNative;
@@ -46,47 +50,83 @@ class W32LocateSidHomeTest {
         }
     }
 
-    @Test
-    void noMatchingServiceGivesAnEmptyArray() throws Exception {
-        StandinRegistry.addService("velmorservicePROD1", "c:\\apps\\home1\\bin\\svc.exe");
-        StandinRegistry.addService("VELMORSERVICEPROD2", "c:\\apps\\home2\\bin\\svc.exe");
-        assertArrayEquals(new String[0], call());
+    /** Services a case puts in the registry. */
+    interface Registry {
+        void fill();
     }
 
-    @Test
-    void oneServiceGivesItsSidAndUpperCaseHome() throws Exception {
-        StandinRegistry.addService("VelmorServicePROD1", "c:\\apps\\home1\\bin\\svc.exe PROD1");
-        assertArrayEquals(new String[] {"PROD1", "C:\\APPS\\HOME1"}, call());
+    static Arguments returns(String name, Registry registry, String... expected) {
+        return Arguments.of(name, registry, expected);
     }
 
-    @Test
-    void qmxServicesComeAfterAllVelmorServicesWhateverTheEnumerationOrder() throws Exception {
-        // "VelmorQMXServiceC" sorts ahead of "VelmorServiceA" in the registry.
-        StandinRegistry.addService("VelmorServiceB", "c:\\b\\bin\\b.exe");
-        StandinRegistry.addService("VelmorQMXServiceC", "c:\\c\\bin\\c.exe");
-        StandinRegistry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
-        assertArrayEquals(new String[] {"A", "C:\\A", "B", "C:\\B", "C", "C:\\C"}, call());
+    static Stream<Arguments> arrayCases() {
+        char[] longName = new char[130];
+        Arrays.fill(longName, 'A');
+        return Stream.of(
+                returns("noMatchingServiceGivesAnEmptyArray", () -> {
+                    StandinRegistry.addService("velmorservicePROD1", "c:\\apps\\home1\\bin\\svc.exe");
+                    StandinRegistry.addService("VELMORSERVICEPROD2", "c:\\apps\\home2\\bin\\svc.exe");
+                }),
+                returns("oneServiceGivesItsSidAndUpperCaseHome", () ->
+                        StandinRegistry.addService("VelmorServicePROD1", "c:\\apps\\home1\\bin\\svc.exe PROD1"),
+                        "PROD1", "C:\\APPS\\HOME1"),
+                // "VelmorQMXServiceC" sorts ahead of "VelmorServiceA" in the registry.
+                returns("qmxServicesComeAfterAllVelmorServicesWhateverTheEnumerationOrder", () -> {
+                    StandinRegistry.addService("VelmorServiceB", "c:\\b\\bin\\b.exe");
+                    StandinRegistry.addService("VelmorQMXServiceC", "c:\\c\\bin\\c.exe");
+                    StandinRegistry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
+                }, "A", "C:\\A", "B", "C:\\B", "C", "C:\\C"),
+                returns("bareServicePrefixGivesAnEmptySid", () ->
+                        StandinRegistry.addService("VelmorService", "c:\\v\\bin\\v.exe"),
+                        "", "C:\\V"),
+                returns("duplicateSidsAndHomesAreAllReported", () -> {
+                    StandinRegistry.addService("VelmorServiceX", "c:\\same\\bin\\a.exe");
+                    StandinRegistry.addService("VelmorQMXServiceX", "C:\\Same\\Bin\\b.exe");
+                }, "X", "C:\\SAME", "X", "C:\\SAME"),
+                returns("servicesWithoutImagePathAreLeftOutAndTheRestKept", () -> {
+                    StandinRegistry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
+                    StandinRegistry.addKey("VelmorServiceB");
+                    StandinRegistry.addService("VelmorServiceC", "c:\\c\\bin\\c.exe");
+                }, "A", "C:\\A", "C", "C:\\C"),
+                returns("servicesAfterAnOverlongForeignNameAreStillFound", () -> {
+                    StandinRegistry.addKey(new String(longName));
+                    StandinRegistry.addService("VelmorServiceZ", "c:\\z\\bin\\z.exe");
+                }, "Z", "C:\\Z"),
+                returns("expandableImagePathIsTakenUnexpanded", () ->
+                        StandinRegistry.addService("VelmorServiceE", StandinRegistry.REG_EXPAND_SZ,
+                                StandinRegistry.terminated("%SystemRoot%\\apps\\bin\\x.exe")),
+                        "E", "%SYSTEMROOT%\\APPS"),
+                returns("nonAsciiNamesAndPathsArriveAsTheirCharacters", () ->
+                        StandinRegistry.addService("VelmorServiceCaf\u00e9\u20ac", "c:\\caf\u00e9\\\u20ac\\bin\\x.exe"),
+                        "Caf\u00e9\u20ac", "C:\\CAF\u00e9\\\u20ac"));
     }
 
-    @Test
-    void bareServicePrefixGivesAnEmptySid() throws Exception {
-        StandinRegistry.addService("VelmorService", "c:\\v\\bin\\v.exe");
-        assertArrayEquals(new String[] {"", "C:\\V"}, call());
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("arrayCases")
+    void javaGetsTheArray(String name, Registry registry, String[] expected) throws Exception {
+        registry.fill();
+        assertArrayEquals(expected, call());
     }
 
-    @Test
-    void duplicateSidsAndHomesAreAllReported() throws Exception {
-        StandinRegistry.addService("VelmorServiceX", "c:\\same\\bin\\a.exe");
-        StandinRegistry.addService("VelmorQMXServiceX", "C:\\Same\\Bin\\b.exe");
-        assertArrayEquals(new String[] {"X", "C:\\SAME", "X", "C:\\SAME"}, call());
+    static Stream<Arguments> raisingCases() {
+        return Stream.of(
+                Arguments.of("servicesKeyThatCannotBeOpenedRaisesGetAllServices", (Registry) () -> {
+                    StandinRegistry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
+                    StandinRegistry.failOpen(StandinRegistry.SERVICES, StandinRegistry.ERROR_ACCESS_DENIED);
+                }, "PluvenorGetAllServicesException"),
+                Arguments.of("imagePathWithoutBinRaisesUnexpectedImagePathEvenAmongGoodOnes", (Registry) () -> {
+                    StandinRegistry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
+                    StandinRegistry.addService("VelmorServiceB", "c:\\tools\\binaries\\b.exe");
+                    StandinRegistry.addService("VelmorServiceC", "c:\\c\\bin\\c.exe");
+                }, "PluvenorUnexpectedImagePathException"));
     }
 
-    @Test
-    void servicesWithoutImagePathAreLeftOutAndTheRestKept() throws Exception {
-        StandinRegistry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
-        StandinRegistry.addKey("VelmorServiceB");
-        StandinRegistry.addService("VelmorServiceC", "c:\\c\\bin\\c.exe");
-        assertArrayEquals(new String[] {"A", "C:\\A", "C", "C:\\C"}, call());
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("raisingCases")
+    void javaGetsTheException(String name, Registry registry, String messageKey) {
+        registry.fill();
+        XublNativeException raised = assertThrows(XublNativeException.class, W32LocateSidHomeTest::call);
+        assertEquals(messageKey, raised.getMessage());
     }
 
     @Test
@@ -98,44 +138,5 @@ class W32LocateSidHomeTest {
         StandinRegistry.addService("VelmorServiceD", "c:\\d\\bin\\d.exe");
         StandinRegistry.failOpen(keyD, StandinRegistry.ERROR_ACCESS_DENIED);
         assertArrayEquals(new String[] {"A", "C:\\A"}, call());
-    }
-
-    @Test
-    void servicesAfterAnOverlongForeignNameAreStillFound() throws Exception {
-        char[] longName = new char[130];
-        Arrays.fill(longName, 'A');
-        StandinRegistry.addKey(new String(longName));
-        StandinRegistry.addService("VelmorServiceZ", "c:\\z\\bin\\z.exe");
-        assertArrayEquals(new String[] {"Z", "C:\\Z"}, call());
-    }
-
-    @Test
-    void expandableImagePathIsTakenUnexpanded() throws Exception {
-        StandinRegistry.addService("VelmorServiceE", StandinRegistry.REG_EXPAND_SZ,
-                StandinRegistry.terminated("%SystemRoot%\\apps\\bin\\x.exe"));
-        assertArrayEquals(new String[] {"E", "%SYSTEMROOT%\\APPS"}, call());
-    }
-
-    @Test
-    void nonAsciiNamesAndPathsArriveAsTheirCharacters() throws Exception {
-        StandinRegistry.addService("VelmorServiceCaf\u00e9\u20ac", "c:\\caf\u00e9\\\u20ac\\bin\\x.exe");
-        assertArrayEquals(new String[] {"Caf\u00e9\u20ac", "C:\\CAF\u00e9\\\u20ac"}, call());
-    }
-
-    @Test
-    void servicesKeyThatCannotBeOpenedRaisesGetAllServices() {
-        StandinRegistry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
-        StandinRegistry.failOpen(StandinRegistry.SERVICES, StandinRegistry.ERROR_ACCESS_DENIED);
-        XublNativeException raised = assertThrows(XublNativeException.class, W32LocateSidHomeTest::call);
-        assertEquals("PluvenorGetAllServicesException", raised.getMessage());
-    }
-
-    @Test
-    void imagePathWithoutBinRaisesUnexpectedImagePathEvenAmongGoodOnes() {
-        StandinRegistry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
-        StandinRegistry.addService("VelmorServiceB", "c:\\tools\\binaries\\b.exe");
-        StandinRegistry.addService("VelmorServiceC", "c:\\c\\bin\\c.exe");
-        XublNativeException raised = assertThrows(XublNativeException.class, W32LocateSidHomeTest::call);
-        assertEquals("PluvenorUnexpectedImagePathException", raised.getMessage());
     }
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+// The code-page and case functions the library uses: kernel32 on Windows,
+// the stand-in elsewhere.
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include "platform/standin/winnls_standin.h"
+#endif
