@@ -274,7 +274,7 @@ TEST(Inspect, JapaneseRowsLineUpByDisplayWidth)
     const WideService plain("VelmorServicePlain", "c:\\plain\\bin\\x.exe");
     const ToolRun table = runInspect(L"");
     std::vector<std::size_t> columns;
-    for (const std::string name : std::vector<std::string>{u8"VelmorService\u30c6\u30b9\u30c8", u8"VelmorQMXService\uff21",
+    for (const std::string& name : std::vector<std::string>{u8"VelmorService\u30c6\u30b9\u30c8", u8"VelmorQMXService\uff21",
                                    std::string("VelmorServicePlain")}) {
         const std::string row = tableRow(table.output, name);
         const std::size_t decision = row.find_first_not_of(' ', 2 + name.size());

@@ -44,7 +44,7 @@ bool beginsInAnyCase(const std::wstring& name, const char* prefix)
         return false;
     }
     for (std::size_t i = 0; i < length; ++i) {
-        if (std::towlower(name[i]) != std::towlower(static_cast<wchar_t>(prefix[i]))) {
+        if (std::towlower(static_cast<wint_t>(name[i])) != std::towlower(static_cast<wint_t>(prefix[i]))) {
             return false;
         }
     }

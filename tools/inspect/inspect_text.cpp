@@ -68,7 +68,7 @@ std::size_t displayWidth(const std::string& utf8Text)
     std::size_t width = 0;
     for (std::size_t i = 0; i < utf8Text.size();) {
         const char32_t c = nextCodePoint(utf8Text, i);
-        width += isCombining(c) ? 0 : isWide(c) ? 2 : 1;
+        width += isCombining(c) ? 0U : isWide(c) ? 2U : 1U;
     }
     return width;
 }
@@ -83,17 +83,17 @@ std::string escaped(const std::string& utf8Text)
 {
     std::string out;
     for (const char c : utf8Text) {
-        const auto byte = static_cast<unsigned char>(c);
+        const auto value = static_cast<unsigned char>(c);
         if (c == '\t') {
             out += "\\t";
         } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {
             out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            (void)std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
+        } else if (value < 0x20 || value == 0x7F) {
+            char hex[8];
+            (void)std::snprintf(hex, sizeof hex, "\\x%02x", value);
+            out += hex;
         } else {
             out += c;
         }

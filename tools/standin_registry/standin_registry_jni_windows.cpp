@@ -130,7 +130,7 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueBytes(JNIEn
     }
     const std::vector<char> bytes = bytesOf(env, data);
     const std::wstring name = pathOf(env, valueName);
-    if (isRegistryStringType(type)) {
+    if (isRegistryStringType(static_cast<std::uint32_t>(type))) {
         const std::wstring text = wide(bytes);
         status = RegSetValueExW(key, name.c_str(), 0, static_cast<DWORD>(type),
                                 reinterpret_cast<const BYTE*>(text.data()),
