@@ -31,6 +31,16 @@ bool isResourceError(LONG status)
            status == ERROR_NOT_ENOUGH_QUOTA;
 }
 
+bool isAscii(const char* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether a matched name is a key's own name, met for the first time in this
 // walk. The single-byte functions give a character the code page lacks as its
 // look-alike or as the default character, and opening that name opens another
@@ -38,21 +48,31 @@ bool isResourceError(LONG status)
 // backslash, and no two subkeys share a name as the registry compares names.
 SubkeyDecision identityOf(const char* name, std::size_t nameLength, SeenNames& seen)
 {
-    std::uint16_t decoded[nameCapacity];
-    const int units = ansiToUtf16(name, nameLength, decoded, nameCapacity);
-    if (units < 0) {
-        // Left to the caller's decoding, which reports it.
-        return SubkeyDecision::collected;
-    }
-    const auto length = static_cast<std::size_t>(units);
-    for (std::size_t i = 0; i < length; ++i) {
-        if (decoded[i] == '\\') {
-            return SubkeyDecision::nameHasBackslash;
+    std::uint16_t upper[nameCapacity];
+    std::size_t length = 0;
+    if (isAscii(name, nameLength)) {
+        // Every ANSI code page holds ASCII as itself, and the case table maps
+        // only a-z among it: the usual name needs neither system call.
+        for (; length < nameLength; ++length) {
+            const auto unit = static_cast<std::uint16_t>(static_cast<unsigned char>(name[length]));
+            upper[length] = unit >= 'a' && unit <= 'z' ? static_cast<std::uint16_t>(unit - 'a' + 'A') : unit;
+        }
+    } else {
+        std::uint16_t decoded[nameCapacity];
+        const int units = ansiToUtf16(name, nameLength, decoded, nameCapacity);
+        if (units < 0) {
+            // Left to the caller's decoding, which reports it.
+            return SubkeyDecision::collected;
+        }
+        length = static_cast<std::size_t>(units);
+        if (!upperCaseAsRegistry(decoded, length, upper)) {
+            return SubkeyDecision::collected;
         }
     }
-    std::uint16_t upper[nameCapacity];
-    if (!upperCaseAsRegistry(decoded, length, upper)) {
-        return SubkeyDecision::collected;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (upper[i] == '\\') {
+            return SubkeyDecision::nameHasBackslash;
+        }
     }
     switch (seen.note(upper, length)) {
     case SeenNames::Outcome::first:
