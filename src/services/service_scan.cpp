@@ -13,7 +13,7 @@ namespace {
 
 constexpr char servicesKeyPath[] = "SYSTEM\\CurrentControlSet\\Services";
 constexpr char imagePathValueName[] = "ImagePath";
-// Names and values are read into buffers of 127 characters and a terminator;
+// Names and values are read into buffers of 127 bytes and a terminator;
 // anything longer does not fit and is not taken.
 constexpr DWORD nameCapacity = 128;
 constexpr DWORD imagePathCapacity = 128;
