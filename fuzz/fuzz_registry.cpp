@@ -3,7 +3,6 @@
 #include "platform/standin/registry_standin_control.h"
 #include "platform/standin/winnls_standin.h"
 #include "platform/standin/winreg_standin.h"
-#include "platform/registry_types.h"
 
 #include <map>
 
@@ -133,9 +132,10 @@ ExpectedRecords expectedRecords(const FuzzRegistry& registry)
             if (key.name.size() > 127 || key.name.compare(0, prefix.size(), prefix) != 0 || !key.value) {
                 continue;
             }
+            // Up to 128 stored bytes are read: a string without its terminator
+            // gets one where there is room, and comes back whole where there is not.
             const std::string& stored = key.value->imagePath;
-            const bool terminatorAdded = isRegistryStringType(key.value->type) && (stored.empty() || stored.back() != '\0');
-            if (stored.size() + (terminatorAdded ? 1 : 0) > 128) {
+            if (stored.size() > 128) {
                 continue;
             }
             const std::string text = stored.substr(0, stored.find('\0'));
