@@ -1,6 +1,7 @@
 #include "services_fixture.h"
 
 #include "platform/registry_types.h"
+#include "platform/wide_text.h"
 
 #include <winternl.h>
 
@@ -17,13 +18,7 @@ const wchar_t servicesPath[] = L"SYSTEM\\CurrentControlSet\\Services";
 // what the library reads back depends only on the system's code page.
 std::wstring wide(const std::string& bytes, unsigned codePage)
 {
-    if (bytes.empty()) {
-        return {};
-    }
-    const int units = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), units);
-    return text;
+    return wideFromCodePage(bytes.data(), bytes.size(), codePage);
 }
 
 void check(LONG status, const char* what)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,33 +70,62 @@ class ChangingServices : public testing::Test {
     int walks_ = 0;
 };
 
-TEST_F(ChangingServices, KeysAddedAndRemovedAheadOfTheWalkNeitherRepeatNorHideAService)
+
+
+// Changes made during the first walk, each at the index of the walk it is
+// made at. The watch sees every one, and the second walk gives the state
+// after them: the same services, none read twice or skipped.
+struct ChangeDuringWalk {
+    std::uint32_t index;
+    std::function<void()> change;
+};
+
+struct FirstWalkCase {
+    const char* label;
+    std::vector<ChangeDuringWalk> changes;
+};
+
+void PrintTo(const FirstWalkCase& c, std::ostream* out)
 {
-    // Enumerated by index, the first walk would read one service twice after
-    // the add and skip one after the delete.
-    duringWalks([](int walk, std::uint32_t index) {
-        if (walk == 1 && index == 2) {
-            ServicesFixture::createUntrackedKey("AAANew");
-        }
-        if (walk == 1 && index == 4) {
-            ServicesFixture::deleteUntrackedKey("AAAOld");
+    *out << c.label;
+}
+
+const FirstWalkCase firstWalkCases[] = {
+    // Enumerated by index, the walk would read one service twice after the
+    // add and skip one after the delete.
+    {"KeysAddedAndRemovedAheadOfTheWalkNeitherRepeatNorHideAService",
+     {{2, [] { ServicesFixture::createUntrackedKey("AAANew"); }},
+      {4, [] { ServicesFixture::deleteUntrackedKey("AAAOld"); }}}},
+    // The new key has no ImagePath yet: the state after holds the same services.
+    {"AServiceInstalledDuringTheWalkIsReportedWithTheStateAfterIt",
+     {{3, [] { ServicesFixture::createUntrackedKey("VelmorServiceAA"); }}}},
+    // A rename moves a key within the enumeration order, but it neither adds
+    // nor removes a subkey of Services: only a watch over the subtree sees it.
+    {"AKeyRenamedPastTheWalkNeitherHidesNorRepeatsAService",
+     {{2, [] { ServicesFixture::renameUntrackedKey("AAAOld", "ZZZOld"); }},
+      {4, [] { ServicesFixture::renameUntrackedKey("ZZZOld", "AAAOld"); }}}},
+    {"SubkeysAddedInsideAServiceRepeatTheWalkOnly",
+     {{3, [] { ServicesFixture::createUntrackedKey("VelmorServiceA\\Parameters"); }}}},
+};
+
+class FirstWalkChanges : public ChangingServices, public testing::WithParamInterface<FirstWalkCase> {};
+
+TEST_P(FirstWalkChanges, TheRepeatedWalkGivesTheStateAfterThem)
+{
+    const std::vector<ChangeDuringWalk>& changes = GetParam().changes;
+    duringWalks([&changes](int walk, std::uint32_t index) {
+        for (const ChangeDuringWalk& change : changes) {
+            if (walk == 1 && index == change.index) {
+                change.change();
+            }
         }
     });
     EXPECT_EQ(services, call());
     EXPECT_EQ(2, walks());
 }
 
-TEST_F(ChangingServices, AServiceInstalledDuringTheWalkIsReportedWithTheStateAfterIt)
-{
-    duringWalks([](int walk, std::uint32_t index) {
-        if (walk == 1 && index == 3) {
-            ServicesFixture::createUntrackedKey("VelmorServiceAA");
-        }
-    });
-    // The new key has no ImagePath yet: the state after holds the same services.
-    EXPECT_EQ(services, call());
-    EXPECT_EQ(2, walks());
-}
+INSTANTIATE_TEST_SUITE_P(Cases, FirstWalkChanges, testing::ValuesIn(firstWalkCases),
+                         [](const testing::TestParamInfo<FirstWalkCase>& c) { return c.param.label; });
 
 TEST_F(ChangingServices, AKeyThatNeverStopsChangingRaisesGetAllServices)
 {
@@ -112,32 +142,7 @@ TEST_F(ChangingServices, AKeyThatNeverStopsChangingRaisesGetAllServices)
     EXPECT_EQ(5, walks());
 }
 
-// A rename moves a key within the enumeration order, but it neither adds nor
-// removes a subkey of Services: only a watch over the subtree sees it.
-TEST_F(ChangingServices, AKeyRenamedPastTheWalkNeitherHidesNorRepeatsAService)
-{
-    duringWalks([](int walk, std::uint32_t index) {
-        if (walk == 1 && index == 2) {
-            ServicesFixture::renameUntrackedKey("AAAOld", "ZZZOld");
-        }
-        if (walk == 1 && index == 4) {
-            ServicesFixture::renameUntrackedKey("ZZZOld", "AAAOld");
-        }
-    });
-    EXPECT_EQ(services, call());
-    EXPECT_EQ(2, walks());
-}
 
-TEST_F(ChangingServices, SubkeysAddedInsideAServiceRepeatTheWalkOnly)
-{
-    duringWalks([](int walk, std::uint32_t index) {
-        if (walk == 1 && index == 3) {
-            ServicesFixture::createUntrackedKey("VelmorServiceA\\Parameters");
-        }
-    });
-    EXPECT_EQ(services, call());
-    EXPECT_EQ(2, walks());
-}
 
 TEST_F(ChangingServices, ValuesChangingInOtherServicesDoNotCount)
 {

@@ -1,5 +1,7 @@
 #include "inspect_text.h"
 
+#include "platform/wide_text.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -54,13 +56,7 @@ std::string utf8(const std::wstring& text)
 
 std::wstring wideOf(const std::string& utf8Text)
 {
-    if (utf8Text.empty()) {
-        return {};
-    }
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8Text.data(), static_cast<int>(utf8Text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8Text.data(), static_cast<int>(utf8Text.size()), out.data(), size);
-    return out;
+    return wideFromCodePage(utf8Text.data(), utf8Text.size(), CP_UTF8);
 }
 
 std::size_t displayWidth(const std::string& utf8Text)

@@ -5,6 +5,7 @@
 #include "process_resources.h"
 
 #include "platform/registry_types.h"
+#include "platform/wide_text.h"
 
 #include <jni.h>
 #include <windows.h>
@@ -26,13 +27,7 @@ HKEY emptyLocalMachine = nullptr;
 // Fixture texts are bytes of the ANSI code page, as the library will read them.
 std::wstring wide(const std::vector<char>& bytes)
 {
-    if (bytes.empty()) {
-        return {};
-    }
-    const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), units);
-    return text;
+    return wideFromCodePage(bytes.data(), bytes.size(), CP_ACP);
 }
 
 std::vector<char> bytesOf(JNIEnv* env, jbyteArray array)
