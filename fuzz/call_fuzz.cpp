@@ -1,11 +1,10 @@
-// The whole native call over a fuzzed registry in a one- or two-byte ANSI code
-// page, through the checking JNIEnv, with one JNI failure injected at a call
+// The whole native call over a fuzzed registry (names and text in any script,
+// other values in a one- or two-byte ANSI code page), through the checking JNIEnv, with one JNI failure injected at a call
 // index taken from the input.
 
 #include "checking_jni_env.h"
 #include "fuzz_registry.h"
 #include "native_entry.h"
-#include "platform/standin/winnls_standin.h"
 #include "text_models.h"
 
 #include <cstdlib>
@@ -13,19 +12,6 @@
 #include <vector>
 
 namespace {
-
-// The registry's bytes as the system's ANSI code page decodes them.
-std::u16string decoded(const std::string& ansi)
-{
-    if (ansi.empty()) {
-        return {};
-    }
-    std::u16string units(ansi.size(), u'\0');
-    const int count = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                                          reinterpret_cast<WCHAR*>(units.data()), static_cast<int>(units.size()));
-    units.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-    return units;
-}
 
 const char nativeException[] = "velmor/drevis/xub/xubl/XublNativeException";
 
@@ -62,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectedMessage = "PluvenorGetAllServicesException";
     } else {
         for (const auto& record : expectedRecords(registry)) {
-            const std::optional<std::u16string> home = modelHome(decoded(record.second));
+            const std::optional<std::u16string> home = modelHome(record.second);
             if (!home) {
                 expectedMessage = "PluvenorUnexpectedImagePathException";
                 break;
             }
-            expected.push_back(CheckingJniEnv::utf8(modelSid(decoded(record.first))));
+            expected.push_back(CheckingJniEnv::utf8(modelSid(record.first)));
             expected.push_back(CheckingJniEnv::utf8(*home));
         }
     }

@@ -10,10 +10,10 @@
 #include <vector>
 
 struct FuzzService {
-    std::string name;
+    std::u16string name;
     bool hasImagePath;
     std::uint32_t type;
-    std::string imagePath; // the stored bytes
+    std::string imagePath; // the stored bytes: UTF-16LE for a text type, or not
 };
 
 struct FuzzRegistry {
@@ -23,7 +23,8 @@ struct FuzzRegistry {
     std::vector<FuzzService> services;
 };
 
-using ExpectedRecords = std::vector<std::pair<std::string, std::string>>;
+// UTF-16 name and ImagePath text of each record.
+using ExpectedRecords = std::vector<std::pair<std::u16string, std::u16string>>;
 
 FuzzRegistry parseFuzzRegistry(const std::uint8_t* data, std::size_t size);
 

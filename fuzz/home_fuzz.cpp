@@ -1,6 +1,5 @@
 // SID and home derivation on arbitrary UTF-16 text (the input's bytes in
-// pairs, little-endian), well past the registry's limits, checked against
-// plain models.
+// pairs, little-endian), of any length, checked against plain models.
 
 #include "home/home_derivation.h"
 #include "text_models.h"
@@ -8,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -17,19 +17,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto* units = reinterpret_cast<const Utf16Unit*>(text.data());
 
-    HomeText home{};
-    const bool found = homeFromImagePath(units, text.size(), home);
+    // Exactly as long as the path, so that a write past it is caught.
+    std::vector<Utf16Unit> home(text.size());
+    std::size_t homeLength = 0;
+    const bool found = homeFromImagePath(units, text.size(), home.data(), homeLength);
     const std::optional<std::u16string> expectedHome = modelHome(text);
     if (found != expectedHome.has_value()) {
         std::abort();
     }
-    if (found && (home.length > homeCapacity ||
-                  std::u16string(reinterpret_cast<const char16_t*>(home.text), home.length) != *expectedHome)) {
+    if (found && (homeLength > text.size() ||
+                  std::u16string(reinterpret_cast<const char16_t*>(home.data()), homeLength) != *expectedHome)) {
         std::abort();
     }
 
     const SidText sid = sidFromServiceName(units, text.size());
-    if (sid.length > sidCapacity ||
+    if (sid.text < units || sid.text + sid.length > units + text.size() ||
         std::u16string(reinterpret_cast<const char16_t*>(sid.text), sid.length) != modelSid(text)) {
         std::abort();
     }

@@ -1,5 +1,5 @@
-// The scan for both prefixes over a stand-in Services key built from the input: names of any
-// bytes and length, values of any type and size, terminated or not.
+// The scan for both prefixes over a stand-in Services key built from the input: names in any
+// script and of any length, values of any type and size, terminated or not.
 
 #include "fuzz_registry.h"
 #include "platform/standin/registry_standin_control.h"
@@ -8,7 +8,6 @@
 #include "services/service_scan.h"
 
 #include <cstdlib>
-#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -27,10 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ExpectedRecords collected;
     for (const ServiceRecord* record = owner.list.first; record; record = record->next) {
-        if (std::strlen(record->serviceName) > 127 || std::strlen(record->imagePath) > 127) {
+        if (record->serviceName[record->serviceNameLength] != 0 || record->imagePath[record->imagePathLength] != 0) {
             std::abort();
         }
-        collected.emplace_back(record->serviceName, record->imagePath);
+        collected.emplace_back(
+            std::u16string(reinterpret_cast<const char16_t*>(record->serviceName), record->serviceNameLength),
+            std::u16string(reinterpret_cast<const char16_t*>(record->imagePath), record->imagePathLength));
     }
     if (collected != expectedRecords(registry)) {
         std::abort();

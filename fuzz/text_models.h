@@ -16,13 +16,9 @@ inline std::u16string asciiUpper(std::u16string text)
     return text;
 }
 
-// Everything before the last \BIN\ (any case), with a-z upper-cased. Paths
-// longer than the 256-unit home buffer have no home.
+// Everything before the last \BIN\ (any case), with a-z upper-cased.
 inline std::optional<std::u16string> modelHome(const std::u16string& imagePath)
 {
-    if (imagePath.size() > 256) {
-        return std::nullopt;
-    }
     const std::u16string upper = asciiUpper(imagePath);
     const std::size_t bin = upper.rfind(u"\\BIN\\");
     if (bin == std::u16string::npos) {
@@ -31,7 +27,7 @@ inline std::optional<std::u16string> modelHome(const std::u16string& imagePath)
     return upper.substr(0, bin);
 }
 
-// The name after its prefix, at most 128 units.
+// The name after its prefix.
 inline std::u16string modelSid(const std::u16string& serviceName)
 {
     std::u16string sid = serviceName;
@@ -41,5 +37,5 @@ inline std::u16string modelSid(const std::u16string& serviceName)
             break;
         }
     }
-    return sid.substr(0, 128);
+    return sid;
 }

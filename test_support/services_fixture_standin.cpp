@@ -1,7 +1,9 @@
 #include "services_fixture.h"
 
 #include "platform/standin/registry_standin_control.h"
+#include "platform/registry_types.h"
 #include "platform/standin/winnls_standin.h"
+#include "utf16_text.h"
 
 #include <stdexcept>
 
@@ -27,12 +29,17 @@ ServicesFixture::~ServicesFixture()
     standinReset();
 }
 
-void ServicesFixture::addService(const std::string& name, DWORD type, const std::string& imagePathBytes)
+void ServicesFixture::addServiceWithValueBytes(const std::string& name, DWORD type, const std::string& bytes)
 {
     const std::string path = std::string(servicesPath) + "\\" + name;
     check(standinCreateKey(path.c_str()));
-    check(standinSetValue(path.c_str(), "ImagePath", type,
-                          reinterpret_cast<const unsigned char*>(imagePathBytes.data()), imagePathBytes.size()));
+    check(standinSetValue(path.c_str(), "ImagePath", type, reinterpret_cast<const unsigned char*>(bytes.data()),
+                          bytes.size()));
+}
+
+void ServicesFixture::addService(const std::string& name, DWORD type, const std::string& imagePath)
+{
+    addServiceWithValueBytes(name, type, isRegistryStringType(type) ? utf16Bytes(utf16FromUtf8(imagePath)) : imagePath);
 }
 
 void ServicesFixture::addService(const std::string& name, const std::string& imagePath)
@@ -43,13 +50,6 @@ void ServicesFixture::addService(const std::string& name, const std::string& ima
 void ServicesFixture::addKey(const std::string& name)
 {
     check(standinCreateKey((std::string(servicesPath) + "\\" + name).c_str()));
-}
-
-void ServicesFixture::addLookAlikeService(const std::string& /*nameUtf8*/, const std::string& seenAs,
-                                          const std::string& imagePath)
-{
-    check(standinCreateLookAlikeKey(servicesPath, seenAs.c_str(), "ImagePath", REG_SZ,
-                                    reinterpret_cast<const unsigned char*>(imagePath.c_str()), imagePath.size() + 1));
 }
 
 LONG ServicesFixture::failServicesOpen()
@@ -66,7 +66,6 @@ long ServicesFixture::openHandleCount() const
 bool ServicesFixture::useCodePage(unsigned codePage)
 {
     check(standinSetAnsiCodePage(codePage));
-    codePage_ = codePage;
     return true;
 }
 
@@ -90,11 +89,11 @@ void ServicesFixture::renameUntrackedKey(const std::string& name, const std::str
     check(standinRenameKey((std::string(servicesPath) + "\\" + name).c_str(), newName.c_str()));
 }
 
-void ServicesFixture::addServiceWithNulInName(const std::string& nameBytes, const std::string& imagePath)
+void ServicesFixture::addServiceWithNulInName(const std::string& name, const std::string& imagePath)
 {
-    check(standinCreateKeyWithValueBytes(servicesPath, nameBytes.data(), nameBytes.size(), "ImagePath", REG_SZ,
-                                         reinterpret_cast<const unsigned char*>(imagePath.c_str()),
-                                         imagePath.size() + 1));
+    const std::string value = utf16Bytes(utf16FromUtf8(std::string(imagePath.c_str(), imagePath.size() + 1)));
+    check(standinCreateKeyWithValueBytes(servicesPath, name.data(), name.size(), "ImagePath", REG_SZ,
+                                         reinterpret_cast<const unsigned char*>(value.data()), value.size()));
 }
 
 void ServicesFixture::restoreServicesOpen()

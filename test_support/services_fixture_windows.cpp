@@ -1,7 +1,7 @@
 #include "services_fixture.h"
 
 #include "platform/registry_types.h"
-#include "platform/wide_text.h"
+#include "utf16_text.h"
 
 #include <winternl.h>
 
@@ -14,11 +14,10 @@ namespace {
 
 const wchar_t servicesPath[] = L"SYSTEM\\CurrentControlSet\\Services";
 
-// Fixture texts are code-page bytes, written through the W functions so that
-// what the library reads back depends only on the system's code page.
-std::wstring wide(const std::string& bytes, unsigned codePage)
+std::wstring wide(const std::string& utf8)
 {
-    return wideFromCodePage(bytes.data(), bytes.size(), codePage);
+    const std::u16string units = utf16FromUtf8(utf8);
+    return std::wstring(units.begin(), units.end());
 }
 
 void check(LONG status, const char* what)
@@ -86,28 +85,26 @@ ServicesFixture::~ServicesFixture()
         }
         // Newest first: a subkey goes before the key above it.
         for (auto name = added_.rbegin(); name != added_.rend(); ++name) {
-            RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + *name).c_str());
+            const std::wstring path = std::wstring(servicesPath) + L"\\" + std::wstring(name->begin(), name->end());
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
         }
     } catch (...) {
     }
 }
 
-void ServicesFixture::addService(const std::string& name, DWORD type, const std::string& imagePathBytes)
+void ServicesFixture::addServiceWithValueBytes(const std::string& name, DWORD type, const std::string& bytes)
 {
-    HKEY key = createServiceKey(wide(name, codePage_));
-    added_.push_back(wide(name, codePage_));
-    LONG status = ERROR_SUCCESS;
-    if (isRegistryStringType(type)) {
-        const std::wstring text = wide(imagePathBytes, codePage_);
-        const std::size_t bytes = text.size() * sizeof(wchar_t);
-        status = RegSetValueExW(key, L"ImagePath", 0, type, reinterpret_cast<const BYTE*>(text.data()),
-                                static_cast<DWORD>(bytes));
-    } else {
-        status = RegSetValueExW(key, L"ImagePath", 0, type, reinterpret_cast<const BYTE*>(imagePathBytes.data()),
-                                static_cast<DWORD>(imagePathBytes.size()));
-    }
+    HKEY key = createServiceKey(wide(name));
+    added_.push_back(utf16FromUtf8(name));
+    const LONG status = RegSetValueExW(key, L"ImagePath", 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                       static_cast<DWORD>(bytes.size()));
     RegCloseKey(key);
     check(status, "RegSetValueExW");
+}
+
+void ServicesFixture::addService(const std::string& name, DWORD type, const std::string& imagePath)
+{
+    addServiceWithValueBytes(name, type, isRegistryStringType(type) ? utf16Bytes(utf16FromUtf8(imagePath)) : imagePath);
 }
 
 void ServicesFixture::addService(const std::string& name, const std::string& imagePath)
@@ -117,21 +114,8 @@ void ServicesFixture::addService(const std::string& name, const std::string& ima
 
 void ServicesFixture::addKey(const std::string& name)
 {
-    RegCloseKey(createServiceKey(wide(name, codePage_)));
-    added_.push_back(wide(name, codePage_));
-}
-
-void ServicesFixture::addLookAlikeService(const std::string& nameUtf8, const std::string& /*seenAs*/,
-                                          const std::string& imagePath)
-{
-    const std::wstring name = wide(nameUtf8, CP_UTF8);
-    HKEY key = createServiceKey(name);
-    added_.push_back(name);
-    const std::wstring text = wide(imagePath, codePage_);
-    const LONG status = RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-    check(status, "RegSetValueExW");
+    RegCloseKey(createServiceKey(wide(name)));
+    added_.push_back(utf16FromUtf8(name));
 }
 
 LONG ServicesFixture::failServicesOpen()
@@ -152,7 +136,6 @@ long ServicesFixture::openHandleCount() const
 
 bool ServicesFixture::useCodePage(unsigned codePage)
 {
-    codePage_ = codePage;
     return GetACP() == codePage;
 }
 
@@ -163,12 +146,12 @@ unsigned ServicesFixture::ansiCodePage()
 
 void ServicesFixture::createUntrackedKey(const std::string& name)
 {
-    RegCloseKey(createServiceKey(wide(name, 1252)));
+    RegCloseKey(createServiceKey(wide(name)));
 }
 
 void ServicesFixture::deleteUntrackedKey(const std::string& name)
 {
-    check(RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name, 1252)).c_str()),
+    check(RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(servicesPath) + L"\\" + wide(name)).c_str()),
           "RegDeleteKeyW");
 }
 
@@ -176,17 +159,17 @@ void ServicesFixture::renameUntrackedKey(const std::string& name, const std::str
 {
     HKEY services = nullptr;
     check(RegOpenKeyExW(HKEY_LOCAL_MACHINE, servicesPath, 0, KEY_ALL_ACCESS, &services), "RegOpenKeyExW");
-    const LONG status = RegRenameKey(services, wide(name, 1252).c_str(), wide(newName, 1252).c_str());
+    const LONG status = RegRenameKey(services, wide(name).c_str(), wide(newName).c_str());
     RegCloseKey(services);
     check(status, "RegRenameKey");
 }
 
-void ServicesFixture::addServiceWithNulInName(const std::string& nameBytes, const std::string& imagePath)
+void ServicesFixture::addServiceWithNulInName(const std::string& nameUtf8, const std::string& imagePath)
 {
     const NativeRegistry native;
     HKEY services = nullptr;
     check(RegOpenKeyExW(HKEY_LOCAL_MACHINE, servicesPath, 0, KEY_ALL_ACCESS, &services), "RegOpenKeyExW");
-    std::wstring name = wide(nameBytes, codePage_);
+    std::wstring name = wide(nameUtf8);
     UNICODE_STRING objectName = counted(name);
     OBJECT_ATTRIBUTES attributes{};
     attributes.Length = sizeof attributes;
@@ -202,7 +185,7 @@ void ServicesFixture::addServiceWithNulInName(const std::string& nameBytes, cons
     nativeKeys_.push_back(key);
     std::wstring valueName = L"ImagePath";
     UNICODE_STRING countedValueName = counted(valueName);
-    std::wstring text = wide(imagePath, codePage_);
+    std::wstring text = wide(imagePath);
     const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     const LONG set = native.setValueKey(key, &countedValueName, 0, REG_SZ, text.data(), static_cast<ULONG>(bytes));
     if (set < 0) {

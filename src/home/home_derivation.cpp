@@ -41,22 +41,19 @@ SidText sidFromServiceName(const Utf16Unit* serviceName, std::size_t length)
     } else if (startsWith(serviceName, length, qmxServicePrefix)) {
         skip = sizeof qmxServicePrefix - 1;
     }
-    SidText sid{};
-    sid.length = std::min(length - skip, sidCapacity);
-    std::copy(serviceName + skip, serviceName + skip + sid.length, sid.text);
-    return sid;
+    return SidText{serviceName + skip, length - skip};
 }
 
-bool homeFromImagePath(const Utf16Unit* imagePath, std::size_t length, HomeText& home)
+bool homeFromImagePath(const Utf16Unit* imagePath, std::size_t length, Utf16Unit* home, std::size_t& homeLength)
 {
-    if (length > homeCapacity || length < binMarkerLength) {
+    if (length < binMarkerLength) {
         return false;
     }
     // The last \BIN\ wins, so look from the end.
     for (std::size_t start = length - binMarkerLength + 1; start-- > 0;) {
         if (binMarkerAt(imagePath + start)) {
-            home.length = start;
-            std::transform(imagePath, imagePath + start, home.text, asciiUpper);
+            homeLength = start;
+            std::transform(imagePath, imagePath + start, home, asciiUpper);
             return true;
         }
     }

@@ -1,19 +1,23 @@
 #include "home/home_derivation.h"
-#include "native/decoded_text.h"
-#include "native/java_text.h"
+#include "home/service_prefixes.h"
 #include "native/local_ref.h"
 #include "native/native_exception.h"
 #include "services/service_list_owner.h"
-#include "home/service_prefixes.h"
 #include "services/service_records.h"
 #include "services/service_scan.h"
+#include "services/unit_buffer.h"
 
 #include <jni.h>
 
 #include <climits>
 #include <cstddef>
 
+static_assert(sizeof(jchar) == sizeof(Utf16Unit), "Java strings are UTF-16");
+
 namespace {
+
+// Most homes fit here; a longer one takes a heap block.
+constexpr std::size_t stackHomeUnits = 512;
 
 std::size_t countRecords(const ServiceList& list)
 {
@@ -24,12 +28,18 @@ std::size_t countRecords(const ServiceList& list)
     return count;
 }
 
-// Stores one text at index; false leaves the VM's exception pending.
-bool storeText(JNIEnv* env, jobjectArray array, jsize index, const jchar* text, std::size_t length)
+// Stores one text at index; false leaves an exception pending.
+bool storeText(JNIEnv* env, jobjectArray array, jsize index, const Utf16Unit* text, std::size_t length)
 {
+    // The scan's texts are at most 32,767 units; anything else is a call
+    // that cannot be answered whole.
+    if (length > static_cast<std::size_t>(INT_MAX)) {
+        raiseNativeException(env, getAllServicesMessageKey);
+        return false;
+    }
     // Released as soon as it is stored, so a call holds only a few local
     // references however many services there are.
-    LocalRef<jstring> javaText(env, newJavaString(env, text, length));
+    LocalRef<jstring> javaText(env, env->NewString(text, static_cast<jsize>(length)));
     if (!javaText) {
         return false;
     }
@@ -62,24 +72,21 @@ jobjectArray locateSidHome(JNIEnv* env)
         return nullptr;
     }
 
+    UnitBuffer<stackHomeUnits> home;
     jsize element = 0;
     for (const ServiceRecord* record = services.list.first; record; record = record->next) {
-        // Decoded once, then derived from whole characters: in a two-byte code
-        // page a trail byte may look like a letter or a backslash.
-        DecodedText name{};
-        DecodedText imagePath{};
-        if (!decodeRecordText(record->serviceName, name) || !decodeRecordText(record->imagePath, imagePath)) {
-            raiseUndecodableText(env);
+        const SidText sid = sidFromServiceName(record->serviceName, record->serviceNameLength);
+        if (!home.reserve(record->imagePathLength)) {
+            raiseNativeException(env, getAllServicesMessageKey);
             return nullptr;
         }
-        const SidText sid = sidFromServiceName(name.units, name.length);
-        HomeText home{};
-        if (!homeFromImagePath(imagePath.units, imagePath.length, home)) {
+        std::size_t homeLength = 0;
+        if (!homeFromImagePath(record->imagePath, record->imagePathLength, home.data(), homeLength)) {
             raiseNativeException(env, unexpectedImagePathMessageKey);
             return nullptr;
         }
         if (!storeText(env, result.get(), element, sid.text, sid.length) ||
-            !storeText(env, result.get(), element + 1, home.text, home.length)) {
+            !storeText(env, result.get(), element + 1, home.data(), homeLength)) {
             return nullptr;
         }
         element += 2;

@@ -12,10 +12,10 @@ class RegistryKey {
     RegistryKey& operator=(const RegistryKey&) = delete;
 
     // Opens path under HKEY_LOCAL_MACHINE; returns the registry's status.
-    LONG openLocalMachine(const char* path, REGSAM access)
+    LONG openLocalMachine(const WCHAR* path, REGSAM access)
     {
         close();
-        return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, access, &handle_);
+        return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, access, &handle_);
     }
 
     // The open handle, or null; still owned by this object.

@@ -9,27 +9,29 @@
 enum class SubkeyDecision {
     collected,           // a record joined its prefix's group
     notMatched,          // the name begins with none of the prefixes (case significant)
-    nameTooLong,         // 128 bytes or more: not enumerable into the name buffer
+    nameTooLong,         // longer than the registry allows: not enumerable into the name buffer
     nameHasNul,          // a NUL inside the name
-    nameHasBackslash,    // a backslash character: the code page's look-alike of another key's name
-    duplicateName,       // met before in this walk (ignoring case): one key seen through two names
     keyNotOpened,        // status: the error opening the service's key
     imagePathMissing,    // status: the error querying ImagePath (not found)
-    imagePathUnreadable, // status: any other error querying ImagePath
-    imagePathTooLong,    // 128 bytes or more
+    imagePathUnreadable, // status: any other error querying ImagePath, or ERROR_RETRY when it kept growing
+    imagePathTooLong,    // more than 32,767 characters
     outOfMemory,         // the walk's memory could not be had: the scan fails
     enumerationFailed,   // status: the enumeration's error; the scan fails
 };
 
 struct SubkeyReport {
     std::uint32_t index;
-    const char* name; // the enumerated bytes; null for nameTooLong
+    const std::uint16_t* name; // the key's own UTF-16 name; null for nameTooLong and enumerationFailed
     std::size_t nameLength;
     SubkeyDecision decision;
     std::size_t group; // index of the matching prefix; prefixCount when none
     std::int32_t status; // for keyNotOpened and imagePath*: a resource error among them fails the scan
-    std::uint32_t valueType; // the type ImagePath reported, when it was read
+    std::uint32_t valueType; // the type ImagePath reported, when it was queried
     std::uint32_t valueSize; // bytes the query reported
+    const unsigned char* valueBytes; // the bytes read, when it was read
+    std::size_t valueBytesRead;
+    const std::uint16_t* imagePath; // the text the record keeps, when it was read
+    std::size_t imagePathLength;
 };
 
 struct ScanObserver {

@@ -7,26 +7,31 @@
 
 namespace {
 
-char* copyText(const char* text)
+std::uint16_t* copyText(const std::uint16_t* text, std::size_t length)
 {
-    const std::size_t size = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(allocateBlock(size));
+    auto* copy = static_cast<std::uint16_t*>(allocateBlock((length + 1) * sizeof(std::uint16_t)));
     if (copy) {
-        std::memcpy(copy, text, size);
+        if (length != 0) {
+            std::memcpy(copy, text, length * sizeof(std::uint16_t));
+        }
+        copy[length] = 0;
     }
     return copy;
 }
 
 } // namespace
 
-int appendServiceRecord(ServiceList& list, const char* name, const char* imagePath)
+int appendServiceRecord(ServiceList& list, const std::uint16_t* name, std::size_t nameLength,
+                        const std::uint16_t* imagePath, std::size_t imagePathLength)
 {
     auto* record = static_cast<ServiceRecord*>(allocateBlock(sizeof(ServiceRecord)));
     if (!record) {
         return 0;
     }
-    record->serviceName = copyText(name);
-    record->imagePath = copyText(imagePath);
+    record->serviceName = copyText(name, nameLength);
+    record->serviceNameLength = nameLength;
+    record->imagePath = copyText(imagePath, imagePathLength);
+    record->imagePathLength = imagePathLength;
     record->next = nullptr;
     if (!record->serviceName || !record->imagePath) {
         std::free(record->serviceName);

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-// One matched service. The record owns both texts; the list owns its records.
+// One matched service: its key's own name and its ImagePath, as UTF-16 units
+// with their length (each also terminated). The record owns both texts; the
+// list owns its records.
 struct ServiceRecord {
-    char* serviceName;
-    char* imagePath;
+    std::uint16_t* serviceName;
+    std::size_t serviceNameLength;
+    std::uint16_t* imagePath;
+    std::size_t imagePathLength;
     ServiceRecord* next;
 };
 
@@ -18,7 +23,8 @@ struct ServiceList {
 
 // Returns 1 when the record joined the tail of the list, 0 when memory for it
 // could not be had (the list is then unchanged).
-int appendServiceRecord(ServiceList& list, const char* name, const char* imagePath);
+int appendServiceRecord(ServiceList& list, const std::uint16_t* name, std::size_t nameLength,
+                        const std::uint16_t* imagePath, std::size_t imagePathLength);
 
 // Moves every record of from to the tail of into, in O(1); from is then empty.
 void spliceServiceList(ServiceList& into, ServiceList& from);

@@ -1,27 +1,38 @@
 #include "platform/ansi_text.h"
-#include "platform/name_case.h"
+#include "platform/registry_types.h"
+#include "services/block_allocation.h"
 #include "services/registry_key.h"
 #include "services/scan_observer.h"
-#include "services/seen_names.h"
 #include "services/service_records.h"
 #include "services/service_scan.h"
 #include "services/subkey_change_watch.h"
+#include "services/unit_buffer.h"
+#include "services/wide_literal.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr char servicesKeyPath[] = "SYSTEM\\CurrentControlSet\\Services";
-constexpr char imagePathValueName[] = "ImagePath";
-// Names and values are read into buffers of 127 bytes and a terminator;
-// anything longer does not fit and is not taken.
-constexpr DWORD nameCapacity = 128;
-constexpr DWORD imagePathCapacity = 128;
-constexpr std::size_t servicesPathLength = sizeof servicesKeyPath - 1;
-// A walk that saw subkeys come or go is repeated, this many times in all;
-// a key that changes under every one of them cannot be read whole.
-constexpr int walkAttempts = 5;
+constexpr auto servicesKeyPath = wideLiteral("SYSTEM\\CurrentControlSet\\Services");
+constexpr auto imagePathValueName = wideLiteral("ImagePath");
+// 255 characters is the registry's limit for a key name: every name fits.
+constexpr DWORD nameCapacity = 256;
+// The longest command line Windows starts; a longer ImagePath cannot be a
+// program the service manager runs, and is left out as unreadable.
+constexpr std::size_t maxImagePathUnits = 32767;
+// Its bytes as UTF-16 with a terminator: no longer value is read at all.
+constexpr DWORD maxImagePathBytes = (maxImagePathUnits + 1) * sizeof(WCHAR);
+// Most ImagePaths fit here; a longer one is read again into the heap.
+constexpr std::size_t stackImagePathUnits = 512;
+// A value that grows between the query for its size and the read is asked
+// for again, this many times in all.
+constexpr int queryAttempts = 4;
+// A walk that saw subkeys come or go is repeated while changes keep coming:
+// at least this many walks, and for at most this long in all.
+constexpr int minimumWalks = 5;
+constexpr ULONGLONG walkTimeLimitMs = 1000;
 constexpr std::size_t maxPrefixes = 8;
+constexpr std::size_t servicesPathLength = sizeof servicesKeyPath.text / sizeof(WCHAR) - 1;
 
 // Errors that say the machine, not this service, is short of something: the
 // service may be perfectly readable, so leaving it out would report a wrong set.
@@ -31,103 +42,68 @@ bool isResourceError(LONG status)
            status == ERROR_NOT_ENOUGH_QUOTA;
 }
 
-bool isAscii(const char* text, std::size_t length)
+std::size_t unitsBeforeNul(const std::uint16_t* units, std::size_t count)
 {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether a matched name is a key's own name, met for the first time in this
-// walk. The single-byte functions give a character the code page lacks as its
-// look-alike or as the default character, and opening that name opens another
-// key, or a subkey when the look-alike is a backslash. No key name holds a
-// backslash, and no two subkeys share a name as the registry compares names.
-SubkeyDecision identityOf(const char* name, std::size_t nameLength, SeenNames& seen)
-{
-    std::uint16_t upper[nameCapacity];
     std::size_t length = 0;
-    if (isAscii(name, nameLength)) {
-        // Every ANSI code page holds ASCII as itself, and the case table maps
-        // only a-z among it: the usual name needs neither system call.
-        for (; length < nameLength; ++length) {
-            const auto unit = static_cast<std::uint16_t>(static_cast<unsigned char>(name[length]));
-            upper[length] = unit >= 'a' && unit <= 'z' ? static_cast<std::uint16_t>(unit - 'a' + 'A') : unit;
-        }
-    } else {
-        std::uint16_t decoded[nameCapacity];
-        const int units = ansiToUtf16(name, nameLength, decoded, nameCapacity);
-        if (units < 0) {
-            // Left to the caller's decoding, which reports it.
-            return SubkeyDecision::collected;
-        }
-        length = static_cast<std::size_t>(units);
-        if (!upperCaseAsRegistry(decoded, length, upper)) {
-            return SubkeyDecision::collected;
-        }
+    while (length < count && units[length] != 0) {
+        ++length;
     }
-    for (std::size_t i = 0; i < length; ++i) {
-        if (upper[i] == '\\') {
-            return SubkeyDecision::nameHasBackslash;
-        }
-    }
-    switch (seen.note(upper, length)) {
-    case SeenNames::Outcome::first:
-        return SubkeyDecision::collected;
-    case SeenNames::Outcome::seenBefore:
-        return SubkeyDecision::duplicateName;
-    case SeenNames::Outcome::outOfMemory:
-        break;
-    }
-    return SubkeyDecision::outOfMemory;
+    return length;
 }
 
-// Reads the service's ImagePath as terminated text into imagePath; says why
-// not when the key or value cannot be read or the text would not fit in 127
-// characters.
-SubkeyDecision readImagePath(const char* serviceName, std::size_t nameLength, char (&imagePath)[imagePathCapacity],
-                             SubkeyReport& report)
-{
-    char keyPath[servicesPathLength + 1 + nameCapacity];
-    std::memcpy(keyPath, servicesKeyPath, servicesPathLength);
-    keyPath[servicesPathLength] = '\\';
-    std::memcpy(keyPath + servicesPathLength + 1, serviceName, nameLength);
-    keyPath[servicesPathLength + 1 + nameLength] = '\0';
+using ImagePathBuffer = UnitBuffer<stackImagePathUnits>;
 
-    RegistryKey serviceKey;
-    report.status = serviceKey.openLocalMachine(keyPath, KEY_QUERY_VALUE);
-    if (report.status != ERROR_SUCCESS) {
-        return SubkeyDecision::keyNotOpened;
+// The ImagePath as the record keeps it: the key's own UTF-16 for text types
+// (REG_MULTI_SZ: its first string), up to the first NUL and never past the
+// bytes read; any other type's bytes up to the first NUL, decoded from the
+// ANSI code page. Returns its length in text's units.
+std::size_t imagePathText(DWORD type, ImagePathBuffer& data, std::size_t bytesRead, ImagePathBuffer& decoded,
+                          const std::uint16_t*& text)
+{
+    if (isRegistryStringType(type)) {
+        text = data.data();
+        return unitsBeforeNul(data.data(), bytesRead / sizeof(std::uint16_t));
     }
-    BYTE data[imagePathCapacity];
-    // The type is reported, not asked for: REG_SZ and REG_EXPAND_SZ (and any
-    // other type) are all taken as text, unexpanded.
-    DWORD type = REG_SZ;
-    DWORD size = imagePathCapacity;
-    report.status = RegQueryValueExA(serviceKey.get(), imagePathValueName, nullptr, &type, data, &size);
-    report.valueType = type;
-    report.valueSize = size;
-    if (report.status == ERROR_MORE_DATA) {
-        return SubkeyDecision::imagePathTooLong;
+    const auto* bytes = reinterpret_cast<const char*>(data.data());
+    const void* nul = std::memchr(bytes, '\0', bytesRead);
+    const std::size_t byteCount = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : bytesRead;
+    if (!decoded.reserve(byteCount)) {
+        return static_cast<std::size_t>(-1);
     }
-    if (report.status != ERROR_SUCCESS) {
-        return report.status == ERROR_FILE_NOT_FOUND ? SubkeyDecision::imagePathMissing
-                                                     : SubkeyDecision::imagePathUnreadable;
+    text = decoded.data();
+    return ansiToUtf16(bytes, byteCount, decoded.data());
+}
+
+// Reads the service's ImagePath whole: into the stack buffer, and if it is
+// larger, into the heap at the size the registry reports.
+SubkeyDecision queryImagePath(HKEY serviceKey, ImagePathBuffer& data, DWORD& type, DWORD& size, LONG& status)
+{
+    for (int attempt = 0; attempt < queryAttempts; ++attempt) {
+        size = static_cast<DWORD>(data.capacity() * sizeof(std::uint16_t));
+        // The type is reported, not asked for: every type is taken, text
+        // unexpanded.
+        type = REG_NONE;
+        status = RegQueryValueExW(serviceKey, imagePathValueName.text, nullptr, &type,
+                                  reinterpret_cast<BYTE*>(data.data()), &size);
+        if (status == ERROR_SUCCESS) {
+            return SubkeyDecision::collected;
+        }
+        if (status != ERROR_MORE_DATA) {
+            return status == ERROR_FILE_NOT_FOUND ? SubkeyDecision::imagePathMissing
+                                                  : SubkeyDecision::imagePathUnreadable;
+        }
+        if (size > maxImagePathBytes) {
+            return SubkeyDecision::imagePathTooLong;
+        }
+        // Rounded up to whole units, with one to spare should the value grow.
+        if (!data.reserve(size / sizeof(std::uint16_t) + 2)) {
+            status = ERROR_NOT_ENOUGH_MEMORY;
+            return SubkeyDecision::outOfMemory;
+        }
     }
-    // The value need not be terminated: look only at the bytes reported read.
-    const std::size_t readSize = size < imagePathCapacity ? size : imagePathCapacity;
-    const void* terminator = std::memchr(data, '\0', readSize);
-    const std::size_t textLength =
-        terminator ? static_cast<std::size_t>(static_cast<const BYTE*>(terminator) - data) : readSize;
-    if (textLength >= imagePathCapacity) {
-        return SubkeyDecision::imagePathTooLong;
-    }
-    std::memcpy(imagePath, data, textLength);
-    imagePath[textLength] = '\0';
-    return SubkeyDecision::collected;
+    // Still growing at every read: whether it is ours cannot be told.
+    status = ERROR_RETRY;
+    return SubkeyDecision::imagePathUnreadable;
 }
 
 void tell(const ScanObserver* observer, const SubkeyReport& report)
@@ -135,6 +111,54 @@ void tell(const ScanObserver* observer, const SubkeyReport& report)
     if (observer) {
         observer->subkeyDecided(report, observer->context);
     }
+}
+
+// Opens the service, reads its ImagePath and appends the record to group;
+// the decision says what became of it.
+SubkeyDecision collectService(const WCHAR* name, std::size_t nameLength, ImagePathBuffer& data,
+                              ImagePathBuffer& decoded, ServiceList& group, SubkeyReport& report)
+{
+    WCHAR keyPath[servicesPathLength + 1 + nameCapacity];
+    std::memcpy(keyPath, servicesKeyPath.text, servicesPathLength * sizeof(WCHAR));
+    keyPath[servicesPathLength] = '\\';
+    std::memcpy(keyPath + servicesPathLength + 1, name, nameLength * sizeof(WCHAR));
+    keyPath[servicesPathLength + 1 + nameLength] = 0;
+
+    RegistryKey serviceKey;
+    report.status = serviceKey.openLocalMachine(keyPath, KEY_QUERY_VALUE);
+    if (report.status != ERROR_SUCCESS) {
+        return SubkeyDecision::keyNotOpened;
+    }
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    LONG status = ERROR_SUCCESS;
+    const SubkeyDecision read = queryImagePath(serviceKey.get(), data, type, size, status);
+    report.status = status;
+    report.valueType = type;
+    report.valueSize = size;
+    if (read != SubkeyDecision::collected) {
+        return read;
+    }
+    // Never trust the size: it is at most what the buffer holds.
+    const std::size_t bytesRead = size < data.capacity() * sizeof(std::uint16_t) ? size : data.capacity() * sizeof(std::uint16_t);
+    report.valueBytes = reinterpret_cast<const unsigned char*>(data.data());
+    report.valueBytesRead = bytesRead;
+    const std::uint16_t* text = nullptr;
+    const std::size_t textLength = imagePathText(type, data, bytesRead, decoded, text);
+    if (textLength == static_cast<std::size_t>(-1)) {
+        report.status = ERROR_NOT_ENOUGH_MEMORY;
+        return SubkeyDecision::outOfMemory;
+    }
+    if (textLength > maxImagePathUnits) {
+        return SubkeyDecision::imagePathTooLong;
+    }
+    report.imagePath = text;
+    report.imagePathLength = textLength;
+    if (appendServiceRecord(group, reinterpret_cast<const std::uint16_t*>(name), nameLength, text, textLength) == 0) {
+        report.status = ERROR_NOT_ENOUGH_MEMORY;
+        return SubkeyDecision::outOfMemory;
+    }
+    return SubkeyDecision::collected;
 }
 
 // One list per prefix, released unless handed on.
@@ -152,12 +176,26 @@ struct PrefixGroups {
     ServiceList lists[maxPrefixes]{};
 };
 
+// Whether the name starts with the ASCII prefix, unit for unit.
+bool startsWith(const WCHAR* name, std::size_t nameLength, const char* prefix, std::size_t prefixLength)
+{
+    if (nameLength < prefixLength) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefixLength; ++i) {
+        if (name[i] != static_cast<WCHAR>(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The group a subkey name belongs to, or prefixCount for none.
-std::size_t groupOf(const char* name, std::size_t nameLength, const char* const* prefixes,
+std::size_t groupOf(const WCHAR* name, std::size_t nameLength, const char* const* prefixes,
                     const std::size_t* prefixLengths, std::size_t prefixCount)
 {
     for (std::size_t group = 0; group < prefixCount; ++group) {
-        if (nameLength >= prefixLengths[group] && std::memcmp(name, prefixes[group], prefixLengths[group]) == 0) {
+        if (startsWith(name, nameLength, prefixes[group], prefixLengths[group])) {
             return group;
         }
     }
@@ -170,36 +208,41 @@ std::size_t groupOf(const char* name, std::size_t nameLength, const char* const*
 LONG walkServices(HKEY servicesKey, const char* const* prefixes, const std::size_t* prefixLengths,
                   std::size_t prefixCount, PrefixGroups& groups, const ScanObserver* observer)
 {
-    SeenNames seen;
+    // Kept across services, so that one grown to the heap serves the next.
+    ImagePathBuffer data;
+    ImagePathBuffer decoded;
     for (DWORD index = 0;; ++index) {
-        char name[nameCapacity];
+        WCHAR name[nameCapacity];
         DWORD nameLength = nameCapacity;
         const LONG enumStatus =
-            RegEnumKeyExA(servicesKey, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
-        SubkeyReport report{index, name, 0, SubkeyDecision::notMatched, prefixCount, enumStatus, 0, 0};
-        if (enumStatus == ERROR_MORE_DATA) {
-            // Some other service's over-long name: it cannot be ours, and the
-            // services after it still count.
-            report.name = nullptr;
+            RegEnumKeyExW(servicesKey, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        SubkeyReport report{};
+        report.index = index;
+        report.decision = SubkeyDecision::notMatched;
+        report.group = prefixCount;
+        report.status = enumStatus;
+        if (enumStatus == ERROR_NO_MORE_ITEMS) {
+            return ERROR_SUCCESS;
+        }
+        if (enumStatus == ERROR_MORE_DATA || (enumStatus == ERROR_SUCCESS && nameLength >= nameCapacity)) {
+            // Longer than the registry lets a name be: not a service the
+            // service manager knows, and the services after it still count.
             report.decision = SubkeyDecision::nameTooLong;
             tell(observer, report);
             continue;
         }
-        if (enumStatus == ERROR_NO_MORE_ITEMS) {
-            return ERROR_SUCCESS;
-        }
         if (enumStatus != ERROR_SUCCESS) {
             // Whatever lies from here on is unknown: the set would be short.
-            report.name = nullptr;
             report.decision = SubkeyDecision::enumerationFailed;
             tell(observer, report);
             return enumStatus;
         }
-        report.nameLength = nameLength < nameCapacity ? nameLength : nameCapacity;
+        report.name = reinterpret_cast<const std::uint16_t*>(name);
+        report.nameLength = nameLength;
         // A name with a NUL inside (the native API can make one) would be cut
         // at the NUL and read as another key; by this API it cannot be opened.
-        if (nameLength >= nameCapacity || std::memchr(name, '\0', nameLength) != nullptr) {
-            report.decision = nameLength >= nameCapacity ? SubkeyDecision::nameTooLong : SubkeyDecision::nameHasNul;
+        if (unitsBeforeNul(report.name, nameLength) != nameLength) {
+            report.decision = SubkeyDecision::nameHasNul;
             tell(observer, report);
             continue;
         }
@@ -208,30 +251,14 @@ LONG walkServices(HKEY servicesKey, const char* const* prefixes, const std::size
             tell(observer, report);
             continue;
         }
-        report.decision = identityOf(name, nameLength, seen);
-        if (report.decision == SubkeyDecision::outOfMemory) {
-            tell(observer, report);
-            return ERROR_NOT_ENOUGH_MEMORY;
-        }
-        if (report.decision != SubkeyDecision::collected) {
-            tell(observer, report);
-            continue;
-        }
-        name[nameLength] = '\0';
-        char imagePath[imagePathCapacity];
-        report.decision = readImagePath(name, nameLength, imagePath, report);
-        if (report.decision == SubkeyDecision::collected &&
-            appendServiceRecord(groups.lists[report.group], name, imagePath) == 0) {
-            report.decision = SubkeyDecision::outOfMemory;
-            report.status = ERROR_NOT_ENOUGH_MEMORY;
-        }
+        report.decision = collectService(name, nameLength, data, decoded, groups.lists[report.group], report);
         tell(observer, report);
         if (report.decision == SubkeyDecision::outOfMemory) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
         if ((report.decision == SubkeyDecision::keyNotOpened ||
              report.decision == SubkeyDecision::imagePathUnreadable) &&
-            isResourceError(report.status)) {
+            (isResourceError(report.status) || report.status == ERROR_RETRY)) {
             return report.status;
         }
     }
@@ -252,11 +279,12 @@ int collectServices(const char* const* prefixes, std::size_t prefixCount, Servic
     // Declared first so that the key, which the watch is armed on, closes first.
     SubkeyChangeWatch watch;
     RegistryKey servicesKey;
-    const LONG openStatus = servicesKey.openLocalMachine(servicesKeyPath, KEY_READ);
+    const LONG openStatus = servicesKey.openLocalMachine(servicesKeyPath.text, KEY_READ);
     if (openStatus != ERROR_SUCCESS) {
         return static_cast<int>(openStatus);
     }
-    for (int attempt = 0; attempt < walkAttempts; ++attempt) {
+    const ULONGLONG start = GetTickCount64();
+    for (int attempt = 0;; ++attempt) {
         const LONG watchStatus = watch.arm(servicesKey.get());
         if (watchStatus != ERROR_SUCCESS) {
             return static_cast<int>(watchStatus);
@@ -275,6 +303,8 @@ int collectServices(const char* const* prefixes, std::size_t prefixCount, Servic
             }
             return 0;
         }
+        if (attempt + 1 >= minimumWalks && GetTickCount64() - start >= walkTimeLimitMs) {
+            return ERROR_RETRY;
+        }
     }
-    return ERROR_RETRY;
 }

@@ -6,21 +6,22 @@
 
 struct ScanObserver;
 
-// One walk of the Services key sorts every readable service whose name begins
-// with one of the prefixes (case significant) into that prefix's group, and
-// appends the groups to list in the order of prefixes, each in enumeration
-// order. Should keys below Services be added, removed or renamed during the
-// walk, the walk is repeated, so that the records always come from one state
-// of the key.
+// One walk of the Services key, through the registry's wide functions, sorts
+// every readable service whose name begins with one of the ASCII prefixes
+// (UTF-16 units, case significant) into that prefix's group, and appends the
+// groups to list in the order of prefixes, each in enumeration order. Records
+// hold each key's own name and ImagePath (a value that is not text decoded
+// from the ANSI code page). Should keys below Services be added, removed or
+// renamed during the walk, the walk is repeated while changes keep coming, at
+// least 5 times and for up to a second, so that the records always come from
+// one state of the key.
 // Left out without a word: services whose key or ImagePath cannot be read (or
-// holds more than 127 bytes), names of 128 bytes or more, with a NUL or with a
-// backslash character inside, and a name met again in the same walk (ignoring
-// case), which is one key seen through a code page's look-alike.
+// holds more than 32,767 characters), and names with a NUL inside.
 // Returns 0 on success, else (list untouched) the error code from opening the
-// Services key or watching it, ERROR_RETRY when the key kept changing, an
-// enumeration error other than the end of the subkeys, a resource error from
-// opening or reading a matched service, or ERROR_NOT_ENOUGH_MEMORY when a
-// record or the walk's own memory cannot be had.
+// Services key or watching it, ERROR_RETRY when the key or an ImagePath kept
+// changing, an enumeration error other than the end of the subkeys, a
+// resource error from opening or reading a matched service, or
+// ERROR_NOT_ENOUGH_MEMORY when a record or the walk's own memory cannot be had.
 // An observer, if given, hears every decision (scan_observer.h).
 int collectServices(const char* const* prefixes, std::size_t prefixCount, ServiceList& list,
                     const ScanObserver* observer = nullptr);

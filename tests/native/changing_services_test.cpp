@@ -139,10 +139,27 @@ TEST_F(ChangingServices, AKeyThatNeverStopsChangingRaisesGetAllServices)
         present = !present;
     });
     EXPECT_EQ((std::vector<std::string>{"raised", "PluvenorGetAllServicesException"}), call());
-    EXPECT_EQ(5, walks());
+    EXPECT_LE(5, walks());
 }
 
-
+// Changes that keep coming for more than five walks but stop within the
+// second are waited out.
+TEST_F(ChangingServices, AKeyThatSettlesAfterManyWalksIsRead)
+{
+    bool present = false;
+    duringWalks([&present](int walk, std::uint32_t index) {
+        if (walk <= 8 && index == 0) {
+            if (present) {
+                ServicesFixture::deleteUntrackedKey("AAAChurn");
+            } else {
+                ServicesFixture::createUntrackedKey("AAAChurn");
+            }
+            present = !present;
+        }
+    });
+    EXPECT_EQ(services, call());
+    EXPECT_EQ(9, walks());
+}
 
 TEST_F(ChangingServices, ValuesChangingInOtherServicesDoNotCount)
 {

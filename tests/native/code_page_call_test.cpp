@@ -25,14 +25,14 @@ TEST(CodePage, ProcessRunsInTheExpectedAnsiCodePage)
 
 class CodePageCall : public testing::TestWithParam<CodePageCase> {};
 
-TEST_P(CodePageCall, JavaGetsTheDecodedTextWithTheDerivationApplied)
+TEST_P(CodePageCall, JavaGetsTheDecodedValueWithTheDerivationApplied)
 {
     const CodePageCase& c = GetParam();
     ServicesFixture registry;
     if (!registry.useCodePage(c.codePage)) {
         GTEST_SKIP() << "the process's ANSI code page is " << ServicesFixture::ansiCodePage();
     }
-    registry.addService(c.name, c.imagePath);
+    registry.addService(c.name, REG_BINARY, c.imagePathBytes);
     CheckingJniEnv jni;
     jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
     EXPECT_EQ(std::vector<std::string>{}, jni.violations());

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,14 +73,16 @@ class HomeFromImagePath : public testing::TestWithParam<HomeCase> {};
 TEST_P(HomeFromImagePath, TakesWhatPrecedesTheLastBinWithAsciiLettersUpperCased)
 {
     const std::u16string path = GetParam().imagePath;
-    HomeText home{};
-    const bool found = homeFromImagePath(units(path), path.size(), home);
+    // Exactly as long as the path: anything written past it is caught.
+    std::vector<Utf16Unit> home(path.size());
+    std::size_t homeLength = 0;
+    const bool found = homeFromImagePath(units(path), path.size(), home.data(), homeLength);
     if (!GetParam().home) {
-        EXPECT_FALSE(found) << home.length;
+        EXPECT_FALSE(found) << homeLength;
         return;
     }
     ASSERT_TRUE(found);
-    EXPECT_EQ(std::u16string(GetParam().home), text(home.text, home.length));
+    EXPECT_EQ(std::u16string(GetParam().home), text(home.data(), homeLength));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,23 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
                     HomeCase{u"c:\\app\\\u8868bin\\x.exe", nullptr},
                     HomeCase{u"c:\\\uff42\uff49\uff4e\\x.exe", nullptr}));
 
-TEST(HomeFromImagePathBounds, PathsUpToTheHomeBufferFitAndLongerOnesHaveNoHome)
+TEST(HomeFromImagePathLength, AHomeIsAsLongAsThePathItComesFrom)
 {
-    std::u16string path(homeCapacity - 6, u'a');
+    std::u16string path(32000, u'a');
     path += u"\\bin\\x";
-    HomeText home{};
-    ASSERT_TRUE(homeFromImagePath(units(path), path.size(), home));
-    EXPECT_EQ(std::u16string(homeCapacity - 6, u'A'), text(home.text, home.length));
+    std::vector<Utf16Unit> home(path.size());
+    std::size_t homeLength = 0;
+    ASSERT_TRUE(homeFromImagePath(units(path), path.size(), home.data(), homeLength));
+    EXPECT_EQ(std::u16string(32000, u'A'), text(home.data(), homeLength));
 
-    path += u'x';
-    EXPECT_FALSE(homeFromImagePath(units(path), path.size(), home));
-}
-
-TEST(SidFromServiceNameBounds, NeverWritesPastTheSidBuffer)
-{
-    const std::u16string name = u"VelmorService" + std::u16string(200, u's');
+    const std::u16string name = u"VelmorService" + std::u16string(242, u's');
     const SidText sid = sidFromServiceName(units(name), name.size());
-    EXPECT_EQ(sidCapacity, sid.length);
+    EXPECT_EQ(std::u16string(242, u's'), text(sid.text, sid.length));
 }
 
 } // namespace

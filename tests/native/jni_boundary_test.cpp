@@ -83,9 +83,9 @@ TEST_F(JniBoundary, NoServicesGiveAnEmptyArray)
     EXPECT_TRUE(CheckingJniEnv::strings(result).empty());
 }
 
-TEST_F(JniBoundary, AnsiTextArrivesAsItsCharacters)
+TEST_F(JniBoundary, TextArrivesAsItsCharacters)
 {
-    registry.addService("VelmorService\xe9\x80", "c:\\\xe9\\\x80\\bin\\x.exe");
+    registry.addService(u8"VelmorService\u00e9\u20ac", u8"c:\\\u00e9\\\u20ac\\bin\\x.exe");
     jobjectArray result = call();
     ASSERT_NE(nullptr, result);
     EXPECT_EQ((std::vector<std::string>{"\xc3\xa9\xe2\x82\xac", "C:\\\xc3\xa9\\\xe2\x82\xac"}),
@@ -103,15 +103,16 @@ TEST_F(JniBoundary, ManyServicesHoldOnlyAFewLocalReferences)
     EXPECT_LE(jni.peakLocalRefs(), 4u);
 }
 
-TEST_F(JniBoundary, OverlongForeignNamesAndUnterminatedValuesDoNotDisturbTheRest)
+TEST_F(JniBoundary, LongForeignNamesAndUnterminatedValuesDoNotDisturbTheRest)
 {
-    registry.addKey(std::string(130, 'A'));
-    registry.addService("VelmorServiceFull", REG_SZ, std::string(122, 'f') + "\\bin\\x");
+    registry.addKey(std::string(255, 'A'));
+    registry.addService("VelmorServiceFull", REG_SZ, std::string(700, 'f') + "\\bin\\x");
     registry.addService("VelmorServiceShort", REG_SZ, "c:\\s\\bin\\s.exe");
     registry.addService("VelmorServiceBinary", REG_BINARY, "c:\\b\\bin\\b.exe");
     jobjectArray result = call();
     ASSERT_NE(nullptr, result);
-    EXPECT_EQ((std::vector<std::string>{"Binary", "C:\\B", "Short", "C:\\S"}), CheckingJniEnv::strings(result));
+    EXPECT_EQ((std::vector<std::string>{"Binary", "C:\\B", "Full", std::string(700, 'F'), "Short", "C:\\S"}),
+              CheckingJniEnv::strings(result));
 }
 
 TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)

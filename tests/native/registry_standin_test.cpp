@@ -4,7 +4,6 @@
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "platform/registry_api.h"
-#include "platform/standin/registry_standin_control.h"
 #include "platform/standin/winnls_standin.h"
 #include "services_fixture.h"
 
@@ -22,16 +21,17 @@ std::vector<std::string> servicesSubkeys()
 {
     std::vector<std::string> names;
     HKEY services = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &services) != 0) {
+    const std::u16string path = u"SYSTEM\\CurrentControlSet\\Services";
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<const WCHAR*>(path.c_str()), 0, KEY_READ, &services) != 0) {
         return names;
     }
     for (DWORD index = 0;; ++index) {
-        char name[128];
-        DWORD length = sizeof name;
-        if (RegEnumKeyExA(services, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        WCHAR name[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(services, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
             break;
         }
-        names.emplace_back(name, length);
+        names.push_back(CheckingJniEnv::utf8(std::u16string(reinterpret_cast<const char16_t*>(name), length)));
     }
     RegCloseKey(services);
     return names;
@@ -39,8 +39,7 @@ std::vector<std::string> servicesSubkeys()
 
 struct NamePair {
     const char* label;
-    unsigned codePage;
-    const char* first;  // code-page bytes
+    const char* first;  // UTF-8
     const char* second; // the same letters in another case, or not
     bool oneKey;
 };
@@ -52,12 +51,13 @@ void PrintTo(const NamePair& c, std::ostream* out)
 
 // clang-format off
 const NamePair namePairs[] = {
-    {"EAcute", 1252, "VelmorService\xe9", "VelmorService\xc9", true},
-    {"NTilde", 1252, "VelmorQMXServiceW\xdc\x9f\xf1" "A", "VelMorqmXsERViceW\xdc\x9f\xd1" "A", true},
-    {"OeLigature", 1252, "VelmorService\x9c", "VelmorService\x8c", true},
-    {"SharpSIsNotSs", 1252, "VelmorService\xdf", "VelmorServiceSS", false},
-    {"Cp932Alpha", 932, "VelmorService\x83\xbf", "VelmorService\x83\x9f", true},
-    {"Cp932FullwidthA", 932, "VelmorService\x82\x81", "VelmorService\x82\x60", true},
+    {"EAcute", u8"VelmorService\u00e9", u8"VelmorService\u00c9", true},
+    {"NTilde", u8"VelmorQMXServiceW\u00dc\u0178\u00f1A", u8"VelMorqmXsERViceW\u00dc\u0178\u00d1A", true},
+    {"OeLigature", u8"VelmorService\u0153", u8"VelmorService\u0152", true},
+    {"SharpSIsNotSs", u8"VelmorService\u00df", "VelmorServiceSS", false},
+    {"Alpha", u8"VelmorService\u03b1", u8"VelmorService\u0391", true},
+    {"FullwidthA", u8"VelmorService\uff41", u8"VelmorService\uff21", true},
+    {"FullwidthIsNotAscii", u8"VelmorService\uff21", "VelmorServiceA", false},
 };
 // clang-format on
 
@@ -67,7 +67,6 @@ TEST_P(StandinNames, CaseFoldsAsWindowsUpperCasesCharacters)
 {
     const NamePair& c = GetParam();
     ServicesFixture registry;
-    ASSERT_TRUE(registry.useCodePage(c.codePage));
     registry.addService(c.first, "c:\\first\\bin\\x.exe");
     registry.addService(c.second, "c:\\second\\bin\\x.exe");
     const std::vector<std::string> expected =
@@ -82,44 +81,22 @@ TEST_P(StandinNames, CaseFoldsAsWindowsUpperCasesCharacters)
 INSTANTIATE_TEST_SUITE_P(Pairs, StandinNames, testing::ValuesIn(namePairs),
                          [](const testing::TestParamInfo<NamePair>& c) { return c.param.label; });
 
-struct OrderCase {
-    const char* label;
-    unsigned codePage;
-    std::vector<std::string> added;       // code-page bytes
-    std::vector<std::string> enumerated;  // in the order Windows gives them
-};
-
-void PrintTo(const OrderCase& c, std::ostream* out)
+// By UTF-16 units, upper-cased: B (42) ^ (5E) _ (5F) \u00c9 (C9) \u0152 (152)
+// \u0160 (160), and \u4e00 before \u4e9c.
+TEST(StandinOrder, EnumeratesByUnitsUpperCasedAsWindowsDoes)
 {
-    *out << c.label;
-}
-
-// By characters, upper-cased: B (42) ^ (5E) _ (5F) É (C9) Œ (152) Š (160);
-// 一 (4E00) before 亜 (4E9C), whose code-page bytes sort the other way.
-const OrderCase orderCases[] = {
-    {"Cp1252", 1252, {"X\xc9", "X\x8a", "X\x8c", "X^", "X_", "XB"}, {"XB", "X^", "X_", "X\xc9", "X\x8c", "X\x8a"}},
-    {"Cp932", 932, {"X\x88\x9f", "X\x88\xea"}, {"X\x88\xea", "X\x88\x9f"}},
-};
-
-class StandinOrder : public testing::TestWithParam<OrderCase> {};
-
-TEST_P(StandinOrder, EnumeratesByCharactersUpperCasedAsWindowsDoes)
-{
-    const OrderCase& c = GetParam();
     ServicesFixture registry;
-    ASSERT_TRUE(registry.useCodePage(c.codePage));
-    for (const std::string& name : c.added) {
+    for (const char* name : {u8"X\u00c9", u8"X\u0161", u8"X\u0153", "X^", "X_", "Xb", u8"X\u4e9c", u8"X\u4e00"}) {
         registry.addKey(name);
     }
-    EXPECT_EQ(c.enumerated, servicesSubkeys());
+    EXPECT_EQ((std::vector<std::string>{"Xb", "X^", "X_", u8"X\u00c9", u8"X\u0153", u8"X\u0161", u8"X\u4e00",
+                                        u8"X\u4e9c"}),
+              servicesSubkeys());
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, StandinOrder, testing::ValuesIn(orderCases),
-                         [](const testing::TestParamInfo<OrderCase>& c) { return c.param.label; });
-
-// Wine returns a string value without terminator whole when the buffer holds
-// exactly its bytes; the text ends at the NUL inside.
-TEST(StandinValues, AnUnterminatedStringFillingTheBufferIsReturnedWhole)
+// The wide function returns a string value's bytes as stored, terminator or
+// not; the text ends at the NUL inside.
+TEST(StandinValues, AStringIsReturnedAsStored)
 {
     ServicesFixture registry;
     registry.addService("VelmorServiceA", REG_SZ, "c:\\a\\bin\\x.exe\0"s + std::string(113, 't'));

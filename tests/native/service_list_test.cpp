@@ -8,26 +8,40 @@
 
 namespace {
 
-std::vector<std::string> names(const ServiceList& list)
+std::u16string text(const std::uint16_t* units, std::size_t length)
 {
-    std::vector<std::string> result;
+    return std::u16string(reinterpret_cast<const char16_t*>(units), length);
+}
+
+std::vector<std::u16string> names(const ServiceList& list)
+{
+    std::vector<std::u16string> result;
     for (const ServiceRecord* record = list.first; record; record = record->next) {
-        result.emplace_back(record->serviceName);
+        result.push_back(text(record->serviceName, record->serviceNameLength));
+        // Each text is also terminated.
+        EXPECT_EQ(0, record->serviceName[record->serviceNameLength]);
+        EXPECT_EQ(0, record->imagePath[record->imagePathLength]);
     }
     return result;
+}
+
+int append(ServiceList& list, const std::u16string& name, const std::u16string& imagePath)
+{
+    return appendServiceRecord(list, reinterpret_cast<const std::uint16_t*>(name.data()), name.size(),
+                               reinterpret_cast<const std::uint16_t*>(imagePath.data()), imagePath.size());
 }
 
 TEST(ServiceList, AppendsCopiesAtTheTailAndReleasesThemAll)
 {
     ServiceList list{nullptr, nullptr};
-    std::string name = "VelmorServiceA";
-    ASSERT_EQ(1, appendServiceRecord(list, name.c_str(), "pathA"));
-    name[13] = 'B';
-    ASSERT_EQ(1, appendServiceRecord(list, name.c_str(), "pathB"));
-    ASSERT_EQ(1, appendServiceRecord(list, "VelmorServiceC", ""));
-    EXPECT_EQ((std::vector<std::string>{"VelmorServiceA", "VelmorServiceB", "VelmorServiceC"}), names(list));
-    EXPECT_STREQ("pathB", list.first->next->imagePath);
-    EXPECT_STREQ("", list.first->next->next->imagePath);
+    std::u16string name = u"VelmorServiceA";
+    ASSERT_EQ(1, append(list, name, u"pathA"));
+    name[13] = u'B';
+    ASSERT_EQ(1, append(list, name, u"path\u0142B"));
+    ASSERT_EQ(1, append(list, u"VelmorServiceC", u""));
+    EXPECT_EQ((std::vector<std::u16string>{u"VelmorServiceA", u"VelmorServiceB", u"VelmorServiceC"}), names(list));
+    EXPECT_EQ(u"path\u0142B", text(list.first->next->imagePath, list.first->next->imagePathLength));
+    EXPECT_EQ(0u, list.first->next->next->imagePathLength);
     releaseServiceList(list);
     EXPECT_EQ(nullptr, list.first);
     releaseServiceList(list);
@@ -39,16 +53,16 @@ TEST(ServiceList, SpliceMovesEveryRecordBehindTheTail)
     ServiceList from{nullptr, nullptr};
     spliceServiceList(into, from);
     EXPECT_EQ(nullptr, into.first);
-    ASSERT_EQ(1, appendServiceRecord(from, "B", "b"));
+    ASSERT_EQ(1, append(from, u"B", u"b"));
     spliceServiceList(into, from);
-    ASSERT_EQ(1, appendServiceRecord(into, "A", "a"));
-    ASSERT_EQ(1, appendServiceRecord(from, "C", "c"));
-    ASSERT_EQ(1, appendServiceRecord(from, "D", "d"));
+    ASSERT_EQ(1, append(into, u"A", u"a"));
+    ASSERT_EQ(1, append(from, u"C", u"c"));
+    ASSERT_EQ(1, append(from, u"D", u"d"));
     spliceServiceList(into, from);
-    ASSERT_EQ(1, appendServiceRecord(into, "E", "e"));
-    EXPECT_EQ((std::vector<std::string>{"B", "A", "C", "D", "E"}), names(into));
+    ASSERT_EQ(1, append(into, u"E", u"e"));
+    EXPECT_EQ((std::vector<std::u16string>{u"B", u"A", u"C", u"D", u"E"}), names(into));
     EXPECT_EQ(nullptr, from.first);
-    EXPECT_STREQ("E", into.last->serviceName);
+    EXPECT_EQ(u"E", text(into.last->serviceName, into.last->serviceNameLength));
     releaseServiceList(into);
 }
 
@@ -59,12 +73,12 @@ TEST(ServiceList, FailedAllocationAppendsNothingAndLeaksNothing)
 {
     for (std::size_t failing = 1; failing <= 3; ++failing) {
         ServiceList list{nullptr, nullptr};
-        ASSERT_EQ(1, appendServiceRecord(list, "VelmorServiceA", "a"));
+        ASSERT_EQ(1, append(list, u"VelmorServiceA", u"a"));
         {
             failing_allocator::FailureScope failure(failing);
-            EXPECT_EQ(0, appendServiceRecord(list, "VelmorServiceB", "b")) << "allocation " << failing;
+            EXPECT_EQ(0, append(list, u"VelmorServiceB", u"b")) << "allocation " << failing;
         }
-        EXPECT_EQ((std::vector<std::string>{"VelmorServiceA"}), names(list));
+        EXPECT_EQ((std::vector<std::u16string>{u"VelmorServiceA"}), names(list));
         releaseServiceList(list);
     }
 }

@@ -1,15 +1,17 @@
+#include "checking_jni_env.h"
 #include "services/registry_key.h"
 #include "services/scan_observer.h"
 #include "services/service_list_owner.h"
 #include "services/service_records.h"
 #include "services/service_scan.h"
+#include "services/wide_literal.h"
 #include "services_fixture.h"
-#include "support/registry_handles.h"
 #include "support/code_page_cases.h"
+#include "support/registry_handles.h"
+#include "utf16_text.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,15 +20,29 @@ using namespace std::string_literals;
 
 namespace {
 
-using Collected = std::vector<std::pair<std::string, std::string>>;
+using Collected = std::vector<std::pair<std::string, std::string>>; // UTF-8
+
+std::string utf8(const std::uint16_t* units, std::size_t length)
+{
+    return CheckingJniEnv::utf8(std::u16string(reinterpret_cast<const char16_t*>(units), length));
+}
 
 Collected contents(const ServiceList& list)
 {
     Collected records;
     for (const ServiceRecord* record = list.first; record; record = record->next) {
-        records.emplace_back(record->serviceName, record->imagePath);
+        records.emplace_back(utf8(record->serviceName, record->serviceNameLength),
+                             utf8(record->imagePath, record->imagePathLength));
     }
     return records;
+}
+
+void appendEarlierRecord(ServiceList& list)
+{
+    const std::u16string name = u"earlier";
+    const std::u16string imagePath = u"record";
+    ASSERT_EQ(1, appendServiceRecord(list, reinterpret_cast<const std::uint16_t*>(name.data()), name.size(),
+                                     reinterpret_cast<const std::uint16_t*>(imagePath.data()), imagePath.size()));
 }
 
 const char* const bothPrefixes[] = {"VelmorService", "VelmorQMXService"};
@@ -49,9 +65,10 @@ TEST_F(ServiceScan, ARegistryKeyOpenedTwiceHoldsOneHandleAndClosesIt)
     registry.addService("VelmorServiceA", "a");
     {
         RegistryKey key;
-        EXPECT_EQ(ERROR_SUCCESS, key.openLocalMachine("SYSTEM\\CurrentControlSet\\Services", KEY_READ));
+        EXPECT_EQ(ERROR_SUCCESS, key.openLocalMachine(wideLiteral("SYSTEM\\CurrentControlSet\\Services").text, KEY_READ));
         EXPECT_EQ(ERROR_SUCCESS,
-                  key.openLocalMachine("SYSTEM\\CurrentControlSet\\Services\\VelmorServiceA", KEY_QUERY_VALUE));
+                  key.openLocalMachine(wideLiteral("SYSTEM\\CurrentControlSet\\Services\\VelmorServiceA").text,
+                                       KEY_QUERY_VALUE));
         EXPECT_NE(nullptr, key.get());
         expectHandlesOpen(registry, 1);
     }
@@ -61,7 +78,7 @@ TEST_F(ServiceScan, ARegistryKeyOpenedTwiceHoldsOneHandleAndClosesIt)
 TEST_F(ServiceScan, NoMatchLeavesTheListAsItWas)
 {
     registry.addService("Spooler", "c:\\windows\\spoolsv.exe");
-    ASSERT_EQ(1, appendServiceRecord(owner.list, "earlier", "record"));
+    appendEarlierRecord(owner.list);
     EXPECT_EQ((Collected{{"earlier", "record"}}), scan());
 }
 
@@ -71,6 +88,8 @@ TEST_F(ServiceScan, PrefixIsCaseSignificantAndMayBeTheWholeName)
     registry.addService("velmorservicePROD1x", "c:\\b\\bin\\b.exe");
     registry.addService("VelmorService", "c:\\c\\bin\\c.exe");
     registry.addService("VelmorServic", "c:\\d\\bin\\d.exe");
+    // A fullwidth letter is another character, not another case of V.
+    registry.addService(u8"\uff36elmorServiceX", "c:\\e\\bin\\e.exe");
     EXPECT_EQ((Collected{{"VelmorService", "c:\\c\\bin\\c.exe"}}), scan());
 }
 
@@ -80,7 +99,7 @@ TEST_F(ServiceScan, OneWalkPutsEachGroupInEnumerationOrderBehindWhatTheListHeld)
     registry.addService("VelmorQMXServiceC", "c");
     registry.addService("VelmorQMXServiceA", "qa");
     registry.addService("VelmorServiceA", "a");
-    ASSERT_EQ(1, appendServiceRecord(owner.list, "earlier", "record"));
+    appendEarlierRecord(owner.list);
     EXPECT_EQ((Collected{{"earlier", "record"},
                          {"VelmorServiceA", "a"},
                          {"VelmorServiceB", "b"},
@@ -106,26 +125,33 @@ TEST_F(ServiceScan, UnreadableServicesAreSkippedAndTheWalkGoesOn)
     EXPECT_EQ((Collected{{"VelmorServiceA", "a"}, {"VelmorServiceC", "c"}}), scan());
 }
 
-TEST_F(ServiceScan, ImagePathsUpTo127CharactersAreKept)
+// The stack buffer holds 512 units and a terminator's worth is not needed:
+// every length around it, and up to the longest command line, is read whole.
+TEST_F(ServiceScan, ImagePathsOfAnyLengthUpTo32767CharactersAreKept)
 {
-    const std::string fits(127, 'f');
-    const std::string tooLong(128, 'l');
-    registry.addService("VelmorServiceFits", fits);
-    registry.addService("VelmorServiceLong", tooLong);
-    registry.addService("VelmorServiceLonger", std::string(300, 'x'));
-    EXPECT_EQ((Collected{{"VelmorServiceFits", fits}}), scan());
+    Collected expected;
+    for (const std::size_t length : {127u, 128u, 300u, 511u, 512u, 513u, 4096u, 32767u}) {
+        const std::string name = "VelmorService" + std::to_string(100000 + length);
+        const std::string imagePath = "c:\\" + std::string(length - 3, 'p');
+        registry.addService(name, imagePath);
+        expected.emplace_back(name, imagePath);
+    }
+    registry.addService("VelmorService200000", std::string(32768, 'l'));
+    registry.addService("VelmorService200001", REG_SZ, std::string(40000, 'm'));
+    EXPECT_EQ(expected, scan());
 }
 
-TEST_F(ServiceScan, UnterminatedValuesAreNeverReadPastWhatWasRead)
+TEST_F(ServiceScan, TextValuesAreNeverReadPastWhatWasRead)
 {
-    // Binary values come back unterminated; anything read beyond their size
-    // would show up in the text.
-    registry.addService("VelmorServiceShort", REG_BINARY, "c:\\s\\bin\\s.exe");
-    registry.addService("VelmorServiceFull", REG_BINARY, std::string(128, 'u'));
-    // A string stored without a terminator needs room for one.
-    registry.addService("VelmorServiceFullSz", REG_SZ, std::string(128, 'z'));
+    // A text value stored without its terminator, or with an odd byte over.
+    registry.addService("VelmorServiceFullSz", REG_SZ, std::string(512, 'z'));
+    registry.addServiceWithValueBytes("VelmorServiceOdd", REG_SZ, utf16Bytes(u"c:\\o\\bin\\o.exe") + "x");
     registry.addService("VelmorServiceNul", REG_SZ, "c:\\n\\bin\\n.exe\0tail"s + std::string(108, 't'));
-    EXPECT_EQ((Collected{{"VelmorServiceNul", "c:\\n\\bin\\n.exe"}, {"VelmorServiceShort", "c:\\s\\bin\\s.exe"}}),
+    registry.addService("VelmorServiceMulti", REG_MULTI_SZ, "c:\\m\\bin\\m.exe\0second\0\0"s);
+    EXPECT_EQ((Collected{{"VelmorServiceFullSz", std::string(512, 'z')},
+                         {"VelmorServiceMulti", "c:\\m\\bin\\m.exe"},
+                         {"VelmorServiceNul", "c:\\n\\bin\\n.exe"},
+                         {"VelmorServiceOdd", "c:\\o\\bin\\o.exe"}}),
               scan());
 }
 
@@ -135,17 +161,36 @@ TEST_F(ServiceScan, ExpandableValuesAreTakenUnexpanded)
     EXPECT_EQ((Collected{{"VelmorServiceE", "%SystemRoot%\\system32\\x.exe"}}), scan());
 }
 
-TEST_F(ServiceScan, OverlongNamesAreSkippedWithoutEndingTheWalk)
+// Bytes of a value that is not text are taken up to the first NUL and
+// decoded from the ANSI code page, never read past what was read.
+TEST_F(ServiceScan, ValuesThatAreNotTextAreDecodedFromTheAnsiCodePage)
 {
-    // "AAA..." sorts ahead of the Velmor services and cannot be enumerated
-    // into a 128-character buffer.
-    registry.addKey(std::string(130, 'A'));
-    registry.addKey(std::string(128, 'B'));
-    registry.addService("VelmorServiceAfter", "after");
-    const std::string longest = "VelmorService" + std::string(114, 'x');
+    if (!registry.useCodePage(1252)) {
+        GTEST_SKIP() << "the process's ANSI code page is " << ServicesFixture::ansiCodePage();
+    }
+    registry.addService("VelmorServiceBinary", REG_BINARY, "c:\\caf\xe9\\bin\\x.exe\0tail"s);
+    registry.addService("VelmorServiceDword", REG_DWORD, "ab\\\0"s);
+    registry.addService("VelmorServiceFull", REG_BINARY, std::string(600, 'u'));
+    registry.addService("VelmorServiceNone", REG_NONE, "");
+    // 0x81 is one of the five bytes Windows-1252 leaves undefined.
+    registry.addService("VelmorServiceUndefined", REG_BINARY, "c:\\\x81\\bin\\x"s);
+    EXPECT_EQ((Collected{{"VelmorServiceBinary", u8"c:\\caf\u00e9\\bin\\x.exe"},
+                         {"VelmorServiceDword", "ab\\"},
+                         {"VelmorServiceFull", std::string(600, 'u')},
+                         {"VelmorServiceNone", ""},
+                         {"VelmorServiceUndefined", u8"c:\\\u0081\\bin\\x"}}),
+              scan());
+}
+
+TEST_F(ServiceScan, NamesUpToTheRegistrysLimitAreCollected)
+{
+    const std::string longest = "VelmorService" + std::string(242, 'x');
+    registry.addKey(std::string(255, 'A'));
     registry.addService(longest, "longest");
-    registry.addService(longest + "y", "too long");
-    EXPECT_EQ((Collected{{"VelmorServiceAfter", "after"}, {longest, "longest"}}), scan());
+    registry.addService(u8"VelmorService" + std::string(100, 'y') + u8"\u30c6\u30b9\u30c8", "script");
+    EXPECT_EQ((Collected{{longest, "longest"},
+                         {u8"VelmorService" + std::string(100, 'y') + u8"\u30c6\u30b9\u30c8", "script"}}),
+              scan());
 }
 
 TEST_F(ServiceScan, ServicesKeyThatCannotBeOpenedReturnsItsError)
@@ -153,48 +198,66 @@ TEST_F(ServiceScan, ServicesKeyThatCannotBeOpenedReturnsItsError)
     registry.addService("VelmorServiceA", "a");
     const LONG failure = registry.failServicesOpen();
     ASSERT_NE(ERROR_SUCCESS, failure);
-    ASSERT_EQ(1, appendServiceRecord(owner.list, "earlier", "record"));
+    appendEarlierRecord(owner.list);
     EXPECT_EQ(failure, collectServices(bothPrefixes, 2, owner.list));
     EXPECT_EQ((Collected{{"earlier", "record"}}), contents(owner.list));
 }
 
-TEST_F(ServiceScan, TheObserverNamesLookAlikeNamesAndLeavesThemOut)
+struct Observed {
+    std::string name;
+    SubkeyDecision decision;
+    std::string imagePath;
+    std::size_t valueBytesRead;
+
+    bool operator==(const Observed& other) const
+    {
+        return name == other.name && decision == other.decision && imagePath == other.imagePath &&
+               valueBytesRead == other.valueBytesRead;
+    }
+};
+
+void PrintTo(const Observed& o, std::ostream* out)
 {
-    registry.addService("VelmorServiceA", "a");
-    registry.addService("VelmorServiceA\\Parameters", "p");
-    registry.addLookAlikeService(u8"VelmorServiceA\uff3cParameters", "VelmorServiceA\\Parameters", "x");
-    registry.addLookAlikeService(u8"VelmorService\u0101", "VelmorServicea", "y");
-    std::vector<std::pair<std::string, SubkeyDecision>> decisions;
+    *out << o.name << ": " << static_cast<int>(o.decision) << " " << o.imagePath << " (" << o.valueBytesRead << ")";
+}
+
+TEST_F(ServiceScan, TheObserverHearsEachDecisionWithTheTextTheRecordKeeps)
+{
+    registry.addService(u8"VelmorService\uff22", "c:\\w\\bin\\w.exe");
+    registry.addKey("VelmorServiceMissing");
+    registry.addService("VelmorServiceBinary", REG_BINARY, "c:\\b\\bin\\b.exe");
+    registry.addService("Other", "c:\\o.exe");
+    std::vector<Observed> decisions;
     const ScanObserver observer{[](int, void*) {},
                                 [](const SubkeyReport& report, void* context) {
-                                    if (report.group == 0) {
-                                        static_cast<decltype(decisions)*>(context)->emplace_back(
-                                            std::string(report.name, report.nameLength), report.decision);
+                                    if (report.name && report.decision != SubkeyDecision::notMatched) {
+                                        static_cast<std::vector<Observed>*>(context)->push_back(
+                                            {utf8(report.name, report.nameLength), report.decision,
+                                             report.imagePath ? utf8(report.imagePath, report.imagePathLength) : "-",
+                                             report.valueBytesRead});
                                     }
                                 },
                                 &decisions};
     EXPECT_EQ(0, collectServices(bothPrefixes, 2, owner.list, &observer));
-    EXPECT_EQ((Collected{{"VelmorServiceA", "a"}}), contents(owner.list));
-    // Where a look-alike sorts depends on its real name.
-    std::sort(decisions.begin() + 1, decisions.end());
-    EXPECT_EQ((std::vector<std::pair<std::string, SubkeyDecision>>{
-                  {"VelmorServiceA", SubkeyDecision::collected},
-                  {"VelmorServiceA\\Parameters", SubkeyDecision::nameHasBackslash},
-                  {"VelmorServicea", SubkeyDecision::duplicateName}}),
+    EXPECT_EQ((std::vector<Observed>{
+                  {"VelmorServiceBinary", SubkeyDecision::collected, "c:\\b\\bin\\b.exe", 14},
+                  {"VelmorServiceMissing", SubkeyDecision::imagePathMissing, "-", 0},
+                  {u8"VelmorService\uff22", SubkeyDecision::collected, "c:\\w\\bin\\w.exe", 30},
+              }),
               decisions);
 }
 
-// The scan hands on the registry's bytes as they are: two-byte text is not
-// touched before it is decoded.
+// A value that is not text, in a two-byte code page: decoded whole, so a
+// trail byte is never taken for a letter or a backslash.
 class ServiceScanCodePage : public ServiceScan, public testing::WithParamInterface<CodePageCase> {};
 
-TEST_P(ServiceScanCodePage, CollectsTheCodePageBytesUnchanged)
+TEST_P(ServiceScanCodePage, DecodesANonTextImagePathWithTheCodePage)
 {
     const CodePageCase& c = GetParam();
     if (!registry.useCodePage(c.codePage)) {
         GTEST_SKIP() << "the process's ANSI code page is " << ServicesFixture::ansiCodePage();
     }
-    registry.addService(c.name, c.imagePath);
+    registry.addService(c.name, REG_BINARY, c.imagePathBytes);
     EXPECT_EQ((Collected{{c.name, c.imagePath}}), scan());
 }
 

@@ -7,12 +7,12 @@ cmake_minimum_required(VERSION 3.25)
 set(export_name "Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome")
 set(max_size 28672)
 
-# Every function the DLL may import, by DLL: our registry, code-page and
-# key-name case calls, the stack guard's seed (time, ids, counter: nothing
-# that loads a module or takes a lock), and what mingw's static start-up
-# code needs.
-set(allowed_ADVAPI32 RegOpenKeyExA RegEnumKeyExA RegQueryValueExA RegCloseKey RegNotifyChangeKeyValue)
-set(allowed_KERNEL32 MultiByteToWideChar LCMapStringW CreateEventW WaitForSingleObject CloseHandle
+# Every function the DLL may import, by DLL: the wide registry calls, the
+# code-page decoding of values that are not text, the change watch and its
+# clock, the stack guard's seed (time, ids, counter: nothing that loads a
+# module or takes a lock), and what mingw's static start-up code needs.
+set(allowed_ADVAPI32 RegOpenKeyExW RegEnumKeyExW RegQueryValueExW RegCloseKey RegNotifyChangeKeyValue)
+set(allowed_KERNEL32 MultiByteToWideChar CreateEventW WaitForSingleObject CloseHandle GetTickCount64
     GetSystemTimeAsFileTime GetCurrentProcessId GetCurrentThreadId QueryPerformanceCounter
     DeleteCriticalSection EnterCriticalSection InitializeCriticalSection LeaveCriticalSection GetLastError Sleep
     TlsGetValue VirtualProtect VirtualQuery

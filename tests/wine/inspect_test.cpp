@@ -93,10 +93,13 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
     registry.addService("VelmorServiceGood", "c:\\good\\bin\\g.exe");
     registry.addService("VelmorQMXServiceQueue", "e:\\queue\\bin\\q.exe");
     registry.addService("VelmorServiceBinary", REG_BINARY, "c:\\binary\\bin\\b.exe");
+    registry.addService("VelmorServiceExpand", REG_EXPAND_SZ, "%SystemRoot%\\bin\\x.exe\0"s);
     registry.addService("velmorserviceLower", "c:\\lower\\bin\\l.exe");
+    registry.addService("VelmorOther", "c:\\other\\bin\\o.exe");
     registry.addService(longName, "c:\\long\\bin\\l.exe");
     registry.addKey("VelmorServiceNoPath");
-    registry.addService("VelmorServiceLongPath", "c:\\" + std::string(200, 'p') + "\\bin\\x.exe");
+    registry.addService("VelmorServiceLongPath", "c:\\" + std::string(300, 'p') + "\\bin\\x.exe");
+    registry.addService("VelmorServiceTooLong", "c:\\" + std::string(40000, 't') + "\\bin\\x.exe");
     registry.addServiceWithNulInName("VelmorServiceHidden\0X"s, "c:\\hidden\\bin\\h.exe");
 
     // What the tool says Java gets is what a JVM-like host gets.
@@ -106,6 +109,8 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
     const ToolRun good = runInspect(L"--json");
     EXPECT_EQ(0u, good.exitCode) << good.output;
     EXPECT_NE(std::string::npos, good.output.find(jsonStrings(CheckingJniEnv::strings(array)))) << good.output;
+    EXPECT_NE(std::string::npos, subkeyLine(good.output, "VelmorServiceGood").find("\"decision\": \"reported\""));
+    EXPECT_EQ(std::string::npos, good.output.find("failedBecause")) << good.output;
 
     registry.addService("VelmorServiceNoBin", "c:\\nobin\\x.exe");
     CheckingJniEnv failing;
@@ -113,19 +118,27 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
     ASSERT_NE(nullptr, failing.pendingException());
     const ToolRun run = runInspect(L"--json");
     EXPECT_EQ(1u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("\"kind\": \"exception\", \"class\": "
+                                                 "\"velmor.drevis.xub.xubl.XublNativeException\", \"message\": \"" +
+                                                 failing.pendingException()->message + "\""))
+        << run.output;
     EXPECT_NE(std::string::npos,
-              run.output.find("\"kind\": \"exception\", \"class\": \"" + failing.pendingException()->className +
-                              "\", \"message\": \"" + failing.pendingException()->message + "\""))
+              run.output.find(R"("failedBecause": "VelmorServiceNoBin: c:\\nobin\\x.exe holds no \\BIN\\: )"))
         << run.output;
 
     const std::pair<std::string, std::string> decisions[] = {
-        {"VelmorServiceGood", "\"decision\": \"reported\", \"group\": \"VelmorService\""},
-        {"VelmorQMXServiceQueue", "\"decision\": \"reported\", \"group\": \"VelmorQMXService\""},
-        {"VelmorServiceBinary", "\"unexpectedType\": true"},
-        {"velmorserviceLower", "\"decision\": \"prefixCase\""},
-        {longName, "\"decision\": \"nameTooLong\""},
-        {"VelmorServiceNoPath", "\"decision\": \"imagePathMissing\", \"group\": \"VelmorService\", \"status\": 2"},
-        {"VelmorServiceLongPath", "\"decision\": \"imagePathTooLong\""},
+        {"VelmorServiceGood", R"("decision": "would be reported", "reason": "VelmorService: SID Good, home C:\\GOOD")"},
+        {"VelmorQMXServiceQueue", "\"decision\": \"would be reported\""},
+        {"VelmorServiceBinary", R"("imagePath": "c:\\binary\\bin\\b.exe", "valueBytes": "63 3a 5c 62)"},
+        {"VelmorServiceExpand", "%...% stays unexpanded"},
+        {"velmorserviceLower", "\"decision\": \"prefixCase\", \"reason\": \"not reported: "},
+        {"VelmorOther", "\"decision\": \"otherVelmorName\", \"reason\": \"not reported: "},
+        {longName, "\"decision\": \"would be reported\""},
+        {"VelmorServiceNoPath", "\"decision\": \"imagePathMissing\", \"reason\": \"not reported: the key has no "
+                                "ImagePath value\", \"group\": \"VelmorService\", \"status\": 2, \"statusText\": \"File "
+                                "not found.\", \"sid\""},
+        {"VelmorServiceLongPath", "\"decision\": \"would be reported\""},
+        {"VelmorServiceTooLong", "\"decision\": \"imagePathTooLong\""},
         {"VelmorServiceHidden\\\\0X", "\"decision\": \"nameHasNul\""},
         {"VelmorServiceNoBin", "\"decision\": \"noBin\""},
     };
@@ -136,6 +149,15 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
     EXPECT_NE(std::string::npos, run.output.find("\"ansiCodePage\": " + std::to_string(GetACP())));
     EXPECT_NE(std::string::npos, run.output.find("\"processBits\": " + std::to_string(sizeof(void*) * 8)));
     EXPECT_NE(std::string::npos, run.output.find("\"version\": \"" PLUVENOR_VERSION "\""));
+
+    const ToolRun table = runInspect(L"");
+    EXPECT_NE(std::string::npos,
+              table.output.find("\nJava gets no array because of VelmorServiceNoBin: c:\\nobin\\x.exe holds no "
+                                "\\BIN\\: the call raises PluvenorUnexpectedImagePathException\n"))
+        << table.output;
+    EXPECT_NE(std::string::npos, table.output.find("  velmor.drevis.xub.xubl.XublNativeException: "
+                                                   "PluvenorUnexpectedImagePathException\n"))
+        << table.output;
 }
 
 // A service made through the wide functions, with a name and ImagePath that
@@ -176,7 +198,7 @@ std::string tableRow(const std::string& table, const std::string& name)
     return "(no row for " + name + ")";
 }
 
-struct CodePageLossCase {
+struct OwnTextCase {
     const char* label;
     unsigned codePage;
     const char* name;      // UTF-8
@@ -185,38 +207,40 @@ struct CodePageLossCase {
     const char* tableText; // expected in its table row
 };
 
-void PrintTo(const CodePageLossCase& c, std::ostream* out)
+void PrintTo(const OwnTextCase& c, std::ostream* out)
 {
     *out << c.label;
 }
 
+// The tool shows what the library sees: each key's own text.
 // clang-format off
-const CodePageLossCase singleByteLosses[] = {
+const OwnTextCase singleByteTexts[] = {
     {"JapaneseNameOn1252", 1252, u8"VelmorService\u30c6\u30b9\u30c8", "c:\\jp\\bin\\x.exe",
-     "\"decision\": \"nameNotInCodePage\", \"group\": \"VelmorService\", \"status\": 2, "
-     "\"statusText\": \"File not found.\", \"seenAs\": \"VelmorService???\", \"libraryDecision\": \"keyNotOpened\"",
-     "name not in code page 1252: the library sees \"VelmorService???\" and cannot open it; "
-     "Java does not get this service"},
-    {"JapanesePathOn1252", 1252, "VelmorServiceJpPath", u8"c:\\\u30c6\u30b9\u30c8\\bin\\x.exe",
-     "\"homeLostCharacters\": true",
-     u8"home C:\\???; the home has look-alikes or '?' where code page 1252 lost characters of "
-     u8"c:\\\u30c6\u30b9\u30c8\\bin\\x.exe"},
+     u8"\"sid\": \"\u30c6\u30b9\u30c8\", \"home\": \"C:\\\\JP\"",
+     u8"VelmorService: SID \u30c6\u30b9\u30c8, home C:\\JP"},
+    {"PolishPathOn1252", 1252, "VelmorServicePl", u8"c:\\users\\\u0142ukasz\\bin\\x.exe",
+     u8"\"home\": \"C:\\\\USERS\\\\\u0142UKASZ\"", u8"home C:\\USERS\\\u0142UKASZ"},
     {"TabInAName", 1252, "VelmorServiceTab\tX", "c:\\tab\\bin\\x.exe", "\"decision\": \"reported\"",
      "VelmorService: SID Tab\\tX, home C:\\TAB"},
 };
 
-const CodePageLossCase twoByteLosses[] = {
-    {"Cp932AccentedName", 932, u8"VelmorServiceCaf\u00e9", "c:\\cafe\\bin\\x.exe",
-     "\"seenAs\": \"VelmorServiceCafe\", \"libraryDecision\": \"keyNotOpened\"",
-     "name not in code page 932: the library sees \"VelmorServiceCafe\" and cannot open it"},
+const OwnTextCase twoByteTexts[] = {
+    {"Cp932AccentedName", 932, u8"VelmorServiceCaf\u00e9", "c:\\caf\u00e9\\bin\\x.exe",
+     u8"\"sid\": \"Caf\u00e9\", \"home\": \"C:\\\\CAF\u00e9\"", u8"SID Caf\u00e9, home C:\\CAF\u00e9"},
+    {"Cp932NameOf73Characters", 932,
+     u8"VelmorService\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6"
+     u8"\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6"
+     u8"\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6"
+     u8"\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6",
+     "c:\\long\\bin\\x.exe", "\"decision\": \"reported\"", "home C:\\LONG"},
 };
 // clang-format on
 
-class InspectCodePage : public testing::TestWithParam<CodePageLossCase> {};
+class InspectOwnText : public testing::TestWithParam<OwnTextCase> {};
 
-TEST_P(InspectCodePage, NamesWhatTheCodePageLoses)
+TEST_P(InspectOwnText, ShowsTheKeysOwnText)
 {
-    const CodePageLossCase& c = GetParam();
+    const OwnTextCase& c = GetParam();
     if (GetACP() != c.codePage) {
         GTEST_SKIP() << "the process's ANSI code page is " << GetACP();
     }
@@ -232,39 +256,10 @@ TEST_P(InspectCodePage, NamesWhatTheCodePageLoses)
     EXPECT_NE(std::string::npos, tableRow(table.output, shownName).find(c.tableText)) << table.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(SingleByteCodePage, InspectCodePage, testing::ValuesIn(singleByteLosses),
-                         [](const testing::TestParamInfo<CodePageLossCase>& c) { return c.param.label; });
-INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, InspectCodePage, testing::ValuesIn(twoByteLosses),
-                         [](const testing::TestParamInfo<CodePageLossCase>& c) { return c.param.label; });
-
-class InspectTwoByte : public testing::TestWithParam<unsigned> {};
-
-// 73 characters, but 133 bytes on 932: too long for the library's buffer.
-TEST_P(InspectTwoByte, SizesOfTooLongNamesAndPathsAreInBytesOfTheCodePage)
-{
-    if (GetACP() != GetParam()) {
-        GTEST_SKIP() << "the process's ANSI code page is " << GetACP();
-    }
-    std::string japanese;
-    for (int i = 0; i < 60; ++i) {
-        japanese += u8"\u30c6";
-    }
-    const WideService longName("VelmorService" + japanese, "c:\\a\\bin\\x.exe");
-    const std::string path = "c:\\" + japanese + "\\bin\\x.exe";
-    const WideService longPath("VelmorServiceLongPath", path);
-    const ToolRun table = runInspect(L"");
-    EXPECT_NE(std::string::npos, tableRow(table.output, "VelmorService" + japanese)
-                                     .find("nameTooLong          the name is 133 bytes in code page 932; "
-                                           "the library reads at most 127"))
-        << table.output;
-    EXPECT_NE(std::string::npos, tableRow(table.output, "VelmorServiceLongPath")
-                                     .find("ImagePath is 133 bytes in code page 932; the library reads at most 127: " +
-                                           path))
-        << table.output;
-}
-
-INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, InspectTwoByte, testing::Values(932u),
-                         [](const testing::TestParamInfo<unsigned>&) { return std::string("Cp932"); });
+INSTANTIATE_TEST_SUITE_P(SingleByteCodePage, InspectOwnText, testing::ValuesIn(singleByteTexts),
+                         [](const testing::TestParamInfo<OwnTextCase>& c) { return c.param.label; });
+INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, InspectOwnText, testing::ValuesIn(twoByteTexts),
+                         [](const testing::TestParamInfo<OwnTextCase>& c) { return c.param.label; });
 
 // Columns line up by what a console draws: a Japanese character takes two.
 TEST(Inspect, JapaneseRowsLineUpByDisplayWidth)

@@ -85,9 +85,8 @@ int main(int argc, char** argv)
     }
     const std::string inspect = argc > 3 && std::string(argv[2]) == "--inspect" ? argv[3] : "";
     const std::vector<Sample> samples = readSamples(argv[1]);
+    // The samples file is UTF-8; the keys hold it as UTF-16, as the DLL reads it.
     ServicesFixture registry;
-    // The samples file is UTF-8; the DLL reads the names back in the ANSI code page.
-    registry.useCodePage(65001);
     std::vector<Sample> installed;
     for (const Sample& sample : samples) {
         if (sample.kind == "sample") {

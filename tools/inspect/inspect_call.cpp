@@ -117,8 +117,13 @@ JavaResult callDll(const std::wstring& dllPath)
 {
     JavaResult result;
     result.dllVersion = versionOf(dllPath);
-    if (GetFileAttributesW(dllPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD attributes = GetFileAttributesW(dllPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         result.message = "no DLL at " + utf8(dllPath);
+        return result;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        result.message = utf8(dllPath) + " is a directory, not a DLL";
         return result;
     }
     const ImageKind kind = imageKindOf(dllPath);
@@ -146,12 +151,15 @@ JavaResult callDll(const std::wstring& dllPath)
             }
         }
         result.message = std::string(kind == ImageKind::notValid ? "not a valid DLL" : "LoadLibrary failed") +
-                         ": error " + std::to_string(error) + ": " + systemMessage(static_cast<std::int32_t>(error));
+                         ": error " + std::to_string(error) + ": " +
+                         systemMessage(static_cast<std::int32_t>(error), utf8(dllPath));
         return result;
     }
     LocateSidHomeFunction entry = findLocateSidHome(library);
     if (!entry) {
-        result.message = utf8(dllPath) + " has no w32LocateSidHome export under a name a JVM looks for";
+        result.kind = JavaResult::Kind::noExport;
+        result.message = utf8(dllPath) +
+                         " loaded, but has no export Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome";
         FreeLibrary(library);
         return result;
     }

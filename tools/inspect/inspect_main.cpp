@@ -14,8 +14,11 @@
 #include "inspection.h"
 #include "loaded_library.h"
 
+#include "home/service_prefixes.h"
+
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,28 +30,24 @@ const char* const usage = R"(Usage: pluvenor-inspect.exe [--dll PATH] [--json]
 Calls pluvenor.dll (the one beside this program, or PATH) as a JVM does and
 prints what the Java caller gets; then lists every subkey of
 HKLM\SYSTEM\CurrentControlSet\Services whose name begins with "velmor" in any
-case, with the library's own decision about it:
+case, with the library's own decision about it. Names and ImagePaths are the
+keys' own text, read as the library reads them, in any script:
 
-  reported             reported, in the group of its prefix
+  reported             reported, in the group of its prefix; "would be
+                       reported" when the call raises for another key
   prefixCase           not reported: the name is "VelmorService..." or
                        "VelmorQMXService..." in another case (they match exactly)
   otherVelmorName      not reported: the name begins with "velmor" but with
                        neither prefix
-  nameTooLong          not reported: the name takes more than 127 bytes in the
-                       ANSI code page (a Japanese character takes two on 932)
+  nameTooLong          not reported: longer than the registry allows
   nameHasNul           not reported: the name holds a NUL (made by the native API)
-  nameNotInCodePage    the ANSI code page cannot hold the name: the library sees
-                       a look-alike or '?'s, which open another key or none
-  nameHasBackslash     not reported: the code page turned a character of the
-                       name into a backslash, so the name would open a subkey
-  duplicateName        not reported again: the same name, ignoring case, came
-                       earlier in the walk; the code page made another key's
-                       name look like it
-  keyNotOpened         not reported: the service's key cannot be opened (error shown)
+  keyNotOpened         not reported: the service's key cannot be opened (error
+                       shown); a shortage of memory or resources fails the call
   imagePathMissing     not reported: the key has no ImagePath value
-  imagePathUnreadable  not reported: ImagePath cannot be read (error shown)
-  imagePathTooLong     not reported: ImagePath takes more than 127 bytes in the
-                       ANSI code page (its size shown)
+  imagePathUnreadable  not reported: ImagePath cannot be read (error shown); a
+                       shortage of memory or resources fails the call
+  imagePathTooLong     not reported: ImagePath holds more than 32,767
+                       characters, the longest command line Windows starts
   outOfMemory          no memory for the record: the whole call raises
                        PluvenorGetAllServicesException
   enumerationFailed    listing the subkeys failed here (error shown): the whole
@@ -56,14 +55,16 @@ case, with the library's own decision about it:
   noBin                ImagePath holds no \BIN\: the whole call raises
                        PluvenorUnexpectedImagePathException
 
-An ImagePath of a type that is not text (REG_DWORD, REG_BINARY, ...) is
-taken as the bytes it holds, up to the first NUL, as if they were text in
-the code page; REG_MULTI_SZ gives its first string. Such rows say so.
+A REG_EXPAND_SZ ImagePath is taken as it is, %...% unexpanded. An ImagePath
+of a type that is not text (REG_DWORD, REG_BINARY, ...) is taken as the bytes
+it holds, up to the first NUL, decoded from the ANSI code page; REG_MULTI_SZ
+gives its first string. Such rows say so. When Java gets an exception, the
+last line names the key that made the call fail, and why.
 
-Also shown: the ANSI code page names and paths are decoded with, and the
-bitness of this process (a 32-bit JVM needs the 32-bit DLL and inspect).
-In a console the text is written as UTF-16, so every character shows as
-itself; redirected to a file or a pipe it is UTF-8.
+Also shown: the ANSI code page that values which are not text are decoded
+with, and the bitness of this process (a 32-bit JVM needs the 32-bit DLL and
+inspect). In a console the text is written as UTF-16, so every character
+shows as itself; redirected to a file or a pipe it is UTF-8.
 
   --dll PATH   the DLL to call instead of the one beside this program
   --json       one JSON object, for a support ticket
@@ -87,6 +88,8 @@ std::string resultKind(const JavaResult& java)
         return "vmError";
     case JavaResult::Kind::notLoaded:
         return "notLoaded";
+    case JavaResult::Kind::noExport:
+        return "noExport";
     }
     return "unknown";
 }
@@ -133,6 +136,124 @@ std::string quoted(const std::string& text)
     return "\"" + escaped(text) + "\"";
 }
 
+// A JNI class name as a Java developer reads it: velmor.drevis.xub.xubl.XublNativeException.
+std::string dotted(std::string className)
+{
+    for (char& c : className) {
+        c = c == '/' ? '.' : c;
+    }
+    return className;
+}
+
+std::string codePage()
+{
+    return std::to_string(GetACP());
+}
+
+// The decision as the row shows it: a service the call would have reported
+// had it not raised says so.
+std::string shownDecision(const SubkeyFinding& f, const JavaResult& java)
+{
+    if (f.decision == "reported" && java.kind != JavaResult::Kind::array) {
+        return java.kind == JavaResult::Kind::exception ? "would be reported" : "reported";
+    }
+    return f.decision;
+}
+
+bool isResourceShortage(std::int32_t status)
+{
+    return status == ERROR_NOT_ENOUGH_MEMORY || status == ERROR_OUTOFMEMORY || status == ERROR_NO_SYSTEM_RESOURCES ||
+           status == ERROR_NOT_ENOUGH_QUOTA || status == ERROR_RETRY;
+}
+
+std::string errorText(const SubkeyFinding& f)
+{
+    return "error " + std::to_string(f.status) + ": " + f.statusText;
+}
+
+// Why the row is what it is, in words.
+std::string reason(const SubkeyFinding& f)
+{
+    std::string why;
+    if (f.decision == "reported") {
+        why = f.group + ": SID " + shown(f.sid) + ", home " + shown(f.home);
+    } else if (f.decision == "prefixCase") {
+        why = "not reported: the prefixes match with case significant";
+    } else if (f.decision == "otherVelmorName") {
+        why = "not reported: begins with neither VelmorService nor VelmorQMXService";
+    } else if (f.decision == "nameTooLong") {
+        why = "not reported: the name is longer than the registry allows";
+    } else if (f.decision == "nameHasNul") {
+        why = "not reported: no registry function can open a name with a NUL inside";
+    } else if (f.decision == "imagePathMissing") {
+        why = "not reported: the key has no ImagePath value";
+    } else if (f.decision == "imagePathTooLong") {
+        why = "not reported: ImagePath is " + std::to_string(f.valueBytes) +
+              " bytes, more than 32,767 characters";
+    } else if (f.decision == "noBin") {
+        why = shown(f.imagePath) + " holds no \\BIN\\: the call raises PluvenorUnexpectedImagePathException";
+    } else if (f.decision == "outOfMemory") {
+        why = "no memory for it: the call raises PluvenorGetAllServicesException";
+    } else if (f.decision == "enumerationFailed") {
+        why = "listing the subkeys failed, " + errorText(f) + ": the call raises PluvenorGetAllServicesException";
+    } else {
+        why = (isResourceShortage(f.status) ? "the call raises PluvenorGetAllServicesException, "
+                                            : "not reported, ") +
+              errorText(f);
+    }
+    if (f.hasValue && f.valueType == REG_EXPAND_SZ) {
+        why += " (REG_EXPAND_SZ: %...% stays unexpanded)";
+    } else if (f.hasValue && f.valueType != REG_SZ) {
+        why += " (ImagePath of type " + registryTypeName(f.valueType) +
+               (f.valueType == REG_MULTI_SZ ? ": its first string)"
+                                            : ", taken as its bytes decoded from code page " + codePage() + ")");
+    }
+    return why;
+}
+
+// The key whose decision made the call raise: the walk stops at the first
+// that leaves the set unknown; a missing \BIN\ is met afterwards, in the
+// array's order, every VelmorService record ahead of every VelmorQMXService one.
+const SubkeyFinding* culprit(const ScanFindings& scan, const JavaResult& java)
+{
+    if (java.message == "PluvenorUnexpectedImagePathException") {
+        for (const char* group : servicePrefixesInOrder) {
+            for (const SubkeyFinding& f : scan.subkeys) {
+                if (f.group == group && f.decision == "noBin") {
+                    return &f;
+                }
+            }
+        }
+        return nullptr;
+    }
+    for (const SubkeyFinding& f : scan.subkeys) {
+        if (f.decision == "outOfMemory" || f.decision == "enumerationFailed" ||
+            ((f.decision == "keyNotOpened" || f.decision == "imagePathUnreadable") && isResourceShortage(f.status))) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+std::string culpritLine(const ScanFindings& scan, const JavaResult& java)
+{
+    if (java.kind != JavaResult::Kind::exception) {
+        return {};
+    }
+    if (scan.servicesStatus != 0 && scan.subkeys.empty()) {
+        return "the Services key cannot be read: error " + std::to_string(scan.servicesStatus) + ": " +
+               systemMessage(scan.servicesStatus);
+    }
+    if (const SubkeyFinding* f = culprit(scan, java)) {
+        return shown(f->name) + ": " + reason(*f);
+    }
+    if (scan.servicesStatus == ERROR_RETRY) {
+        return "services kept being added, removed or renamed for a second: the walk ran " +
+               std::to_string(scan.walks) + " times";
+    }
+    return "error " + std::to_string(scan.servicesStatus) + ": " + systemMessage(scan.servicesStatus);
+}
+
 void printJson(Output& out, const std::string& dll, const JavaResult& java, const ScanFindings* scan)
 {
     out.format("{\n  \"ansiCodePage\": %u,\n  \"processBits\": %u,\n", GetACP(),
@@ -146,66 +267,40 @@ void printJson(Output& out, const std::string& dll, const JavaResult& java, cons
         }
         out.add("]");
     } else {
-        out.add(", \"class\": " + jsonString(java.exceptionClass) + ", \"message\": " + jsonString(java.message));
+        out.add(", \"class\": " + jsonString(dotted(java.exceptionClass)) + ", \"message\": " +
+                jsonString(java.message));
     }
     if (!scan) {
         // Nothing of the DLL ran, so no decision of it is known.
         out.add("}\n}\n");
         return;
     }
-    out.format("},\n  \"servicesStatus\": %d,\n  \"walks\": %d,\n  \"subkeys\": [\n", scan->servicesStatus,
+    out.add("},\n");
+    const std::string because = culpritLine(*scan, java);
+    if (!because.empty()) {
+        out.add("  \"failedBecause\": " + jsonString(because) + ",\n");
+    }
+    out.format("  \"servicesStatus\": %d,\n  \"walks\": %d,\n  \"subkeys\": [\n", scan->servicesStatus,
                scan->walks);
     for (std::size_t i = 0; i < scan->subkeys.size(); ++i) {
         const SubkeyFinding& f = scan->subkeys[i];
-        out.add("    {\"name\": " + jsonString(f.name) + ", \"decision\": " + jsonString(f.decision) +
-                ", \"group\": " + jsonString(f.group));
+        out.add("    {\"name\": " + jsonString(f.name) + ", \"decision\": " + jsonString(shownDecision(f, java)) +
+                ", \"reason\": " + jsonString(reason(f)) + ", \"group\": " + jsonString(f.group));
         out.format(", \"status\": %d", f.status);
-        out.add(", \"statusText\": " + jsonString(f.statusText) + ", \"seenAs\": " + jsonString(f.seenAs));
-        if (!f.libraryDecision.empty()) {
-            out.add(", \"libraryDecision\": " + jsonString(f.libraryDecision));
+        out.add(", \"statusText\": " + jsonString(f.statusText));
+        if (f.hasValue) {
+            out.format(", \"imagePathBytes\": %u, \"valueType\": %u", f.valueBytes, f.valueType);
+            out.add(", \"valueTypeName\": " + jsonString(registryTypeName(f.valueType)));
+            out.add(", \"imagePath\": " + jsonString(f.imagePath));
+            if (!f.valueHex.empty() || (f.valueType != REG_SZ && f.valueType != REG_EXPAND_SZ &&
+                                        f.valueType != REG_MULTI_SZ)) {
+                out.add(", \"valueBytes\": " + jsonString(f.valueHex));
+            }
         }
-        out.format(", \"nameBytes\": %zu", f.nameBytes);
-        out.add(", \"imagePath\": " + jsonString(f.imagePath));
-        out.add(", \"libraryImagePath\": " + jsonString(f.libraryImagePath));
-        out.format(", \"imagePathBytes\": %u, \"valueType\": %u", f.imagePathBytes, f.valueType);
-        out.add(", \"valueTypeName\": " + jsonString(f.valueType ? registryTypeName(f.valueType) : ""));
-        out.add(std::string(", \"unexpectedType\": ") + (f.unexpectedType ? "true" : "false"));
-        out.add(std::string(", \"homeLostCharacters\": ") + (f.homeLostCharacters ? "true" : "false"));
         out.add(", \"sid\": " + jsonString(f.sid) + ", \"home\": " + jsonString(f.home) + "}" +
                 (i + 1 < scan->subkeys.size() ? "," : "") + "\n");
     }
     out.add("  ]\n}\n");
-}
-
-// What the library made of a name the code page could not hold.
-std::string codePageLoss(const SubkeyFinding& f)
-{
-    const std::string page = std::to_string(GetACP());
-    const std::string seen = quoted(f.seenAs);
-    if (f.libraryDecision == "keyNotOpened") {
-        return "name not in code page " + page + ": the library sees " + seen +
-               " and cannot open it; Java does not get this service";
-    }
-    if (f.libraryDecision == "duplicateName") {
-        return "name not in code page " + page + ": the library sees " + seen +
-               ", another key's name, and reports that key once; Java does not get this service";
-    }
-    if (f.libraryDecision == "nameHasBackslash") {
-        return "name not in code page " + page + ": the library sees " + seen +
-               ", which would open a subkey, and leaves it out; Java does not get this service";
-    }
-    if (f.libraryDecision == "reported" || f.libraryDecision == "noBin") {
-        return "name not in code page " + page + ": the library sees " + seen + ", which opens the key " + seen +
-               " and reports its data";
-    }
-    return "name not in code page " + page + ": the library sees " + seen + " (" + f.libraryDecision +
-           "); Java does not get this service";
-}
-
-std::string tooLong(const char* what, std::size_t bytes)
-{
-    return std::string(what) + " is " + std::to_string(bytes) + " bytes in code page " + std::to_string(GetACP()) +
-           "; the library reads at most " + std::to_string(libraryTextLimit);
 }
 
 void printTable(Output& out, const std::string& dll, const JavaResult& java, const ScanFindings* scan)
@@ -215,60 +310,52 @@ void printTable(Output& out, const std::string& dll, const JavaResult& java, con
     out.add("DLL: " + dll + (java.dllVersion.empty() ? "" : ", version " + java.dllVersion) + "\n\n");
     out.add("What Java gets:\n");
     switch (java.kind) {
-    case JavaResult::Kind::array:
+    case JavaResult::Kind::array: {
         out.format("  String[%zu]\n", java.strings.size());
+        std::size_t sidWidth = 20;
         for (std::size_t i = 0; i + 1 < java.strings.size(); i += 2) {
-            out.add("  SID " + padded(shown(java.strings[i]), 20) + " home " + shown(java.strings[i + 1]) + "\n");
+            sidWidth = std::max(sidWidth, displayWidth(shown(java.strings[i])));
+        }
+        for (std::size_t i = 0; i + 1 < java.strings.size(); i += 2) {
+            out.add("  SID " + padded(shown(java.strings[i]), sidWidth) + " home " + shown(java.strings[i + 1]) +
+                    "\n");
         }
         break;
+    }
     case JavaResult::Kind::exception:
     case JavaResult::Kind::vmError:
-        out.add("  " + java.exceptionClass + ": " + java.message + "\n");
+        out.add("  " + dotted(java.exceptionClass) + ": " + java.message + "\n");
         break;
     case JavaResult::Kind::notLoaded:
+    case JavaResult::Kind::noExport:
         out.add("  nothing: " + java.message + "\n");
         break;
     }
     if (!scan) {
-        out.add("\nWhy: not shown. The DLL did not load, so none of its decisions are known.\n");
+        out.add(java.kind == JavaResult::Kind::noExport
+                    ? "\nWhy: not shown. The DLL loaded but has nothing to call, so none of its decisions are known.\n"
+                    : "\nWhy: not shown. The DLL did not load, so none of its decisions are known.\n");
         return;
     }
     out.add("\nWhy (subkeys of Services beginning with \"velmor\", in enumeration order):\n");
-    if (scan->servicesStatus != 0 && scan->subkeys.empty()) {
-        out.format("  the Services key cannot be read: %d ", scan->servicesStatus);
-        out.add(systemMessage(scan->servicesStatus) + "\n");
-    }
     if (scan->subkeys.empty()) {
         out.add("  none\n");
     }
+    std::size_t nameWidth = 30;
+    for (const SubkeyFinding& f : scan->subkeys) {
+        nameWidth = std::max(nameWidth, displayWidth(shown(f.name)));
+    }
     for (const SubkeyFinding& f : scan->subkeys) {
         Output row;
-        row.add("  " + padded(shown(f.name), 30) + " " + padded(f.decision, 20));
-        if (f.decision == "reported") {
-            row.add(" " + f.group + ": SID " + shown(f.sid) + ", home " + shown(f.home));
-            if (f.homeLostCharacters) {
-                row.add("; the home has look-alikes or '?' where code page " + std::to_string(GetACP()) +
-                        " lost characters of " + shown(f.imagePath));
-            }
-        } else if (f.decision == "noBin") {
-            row.add(" " + shown(f.libraryImagePath) + " raises PluvenorUnexpectedImagePathException");
-        } else if (f.decision == "nameNotInCodePage") {
-            row.add(" " + codePageLoss(f));
-        } else if (f.decision == "nameTooLong") {
-            row.add(" " + tooLong("the name", f.nameBytes));
-        } else if (f.decision == "imagePathTooLong") {
-            row.add(" " + tooLong("ImagePath", f.imagePathBytes) + ": " + shown(f.imagePath));
-        } else if (f.status != 0) {
-            row.format(" error %d: ", f.status);
-            row.add(f.statusText);
-        }
-        if (f.unexpectedType) {
-            row.add(" (ImagePath of type " + registryTypeName(f.valueType) + ", taken as its bytes)");
-        }
+        row.add("  " + padded(shown(f.name), nameWidth) + " " + padded(shownDecision(f, java), 20) + " " + reason(f));
         out.add(row.trimmed() + "\n");
     }
     if (scan->walks > 1) {
         out.format("  (services were added, removed or renamed meanwhile: the walk ran %d times)\n", scan->walks);
+    }
+    const std::string because = culpritLine(*scan, java);
+    if (!because.empty()) {
+        out.add("\nJava gets no array because of " + because + "\n");
     }
 }
 
@@ -310,7 +397,7 @@ int wmain(int argc, wchar_t** argv)
         if (argument == L"--json") {
             json = true;
         } else if (argument == L"--dll") {
-            if (i + 1 >= argc) {
+            if (i + 1 >= argc || argv[i + 1][0] == L'\0') {
                 return usageError("--dll needs a path");
             }
             dll = argv[++i];
@@ -322,7 +409,7 @@ int wmain(int argc, wchar_t** argv)
     const JavaResult java = callDll(dll);
     // The decisions are the library's only when the DLL itself ran.
     ScanFindings scan;
-    const bool loaded = java.kind != JavaResult::Kind::notLoaded;
+    const bool loaded = java.kind != JavaResult::Kind::notLoaded && java.kind != JavaResult::Kind::noExport;
     if (loaded) {
         scan = inspectServices();
     }

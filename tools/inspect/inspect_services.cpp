@@ -1,40 +1,28 @@
 // The "why" half: the library's own scan, watched by an observer, and its
-// own derivation of SID and home; then the same keys read through the wide
-// registry functions, to name what the ANSI code page changed.
+// own derivation of SID and home, on the text the scan read.
 
 #include "inspect_text.h"
 #include "inspection.h"
 
 #include "home/home_derivation.h"
-#include "platform/ansi_text.h"
+#include "home/service_prefixes.h"
+#include "platform/registry_types.h"
 #include "services/scan_observer.h"
 #include "services/service_list_owner.h"
-#include "home/service_prefixes.h"
 #include "services/service_records.h"
 #include "services/service_scan.h"
-
-#include "platform/registry_types.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <cwctype>
+#include <vector>
 
 namespace {
 
-const wchar_t servicesPath[] = L"SYSTEM\\CurrentControlSet\\Services";
-
-std::u16string decoded(const char* text, std::size_t length)
+std::wstring wideOf16(const std::uint16_t* units, std::size_t length)
 {
-    std::u16string units(length, u'\0');
-    const int count = ansiToUtf16(text, length, reinterpret_cast<std::uint16_t*>(units.data()), units.size());
-    units.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-    return units;
-}
-
-std::wstring wideOf16(const std::u16string& units)
-{
-    return std::wstring(units.begin(), units.end());
+    return std::wstring(units, units + length);
 }
 
 bool beginsInAnyCase(const std::wstring& name, const char* prefix)
@@ -51,60 +39,6 @@ bool beginsInAnyCase(const std::wstring& name, const char* prefix)
     return true;
 }
 
-// Bytes the text takes in the ANSI code page, as the single-byte functions give it.
-std::size_t ansiBytes(const std::wstring& text)
-{
-    if (text.empty()) {
-        return 0;
-    }
-    return static_cast<std::size_t>(
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr));
-}
-
-// Every subkey name of Services, in enumeration order, as the key holds it.
-std::vector<std::wstring> wideNames()
-{
-    std::vector<std::wstring> names;
-    HKEY services = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, servicesPath, 0, KEY_READ, &services) != ERROR_SUCCESS) {
-        return names;
-    }
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[256];
-        DWORD length = 256;
-        const LONG status = RegEnumKeyExW(services, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) {
-            break;
-        }
-        names.emplace_back(status == ERROR_SUCCESS ? std::wstring(name, length) : std::wstring());
-    }
-    RegCloseKey(services);
-    return names;
-}
-
-// The service's ImagePath as the key holds it, for showing; empty if unreadable.
-std::wstring wideImagePath(const std::wstring& serviceName, DWORD& type)
-{
-    HKEY key = nullptr;
-    const std::wstring path = std::wstring(servicesPath) + L"\\" + serviceName;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-        return {};
-    }
-    std::wstring text;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, L"ImagePath", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size > 0) {
-        std::vector<BYTE> data(size + sizeof(wchar_t));
-        if (RegQueryValueExW(key, L"ImagePath", nullptr, &type, data.data(), &size) == ERROR_SUCCESS) {
-            if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
-                text.assign(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
-                text = text.substr(0, text.find(L'\0'));
-            }
-        }
-    }
-    RegCloseKey(key);
-    return text;
-}
-
 const char* decisionName(SubkeyDecision decision)
 {
     switch (decision) {
@@ -116,10 +50,6 @@ const char* decisionName(SubkeyDecision decision)
         return "nameTooLong";
     case SubkeyDecision::nameHasNul:
         return "nameHasNul";
-    case SubkeyDecision::nameHasBackslash:
-        return "nameHasBackslash";
-    case SubkeyDecision::duplicateName:
-        return "duplicateName";
     case SubkeyDecision::keyNotOpened:
         return "keyNotOpened";
     case SubkeyDecision::imagePathMissing:
@@ -136,15 +66,21 @@ const char* decisionName(SubkeyDecision decision)
     return "unknown";
 }
 
-struct Observed {
-    SubkeyFinding finding;
-    std::uint32_t index;
-    std::wstring seen; // empty when the scan could not read the name
-};
+std::string hexOf(const unsigned char* bytes, std::size_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < count; ++i) {
+        hex += i == 0 ? "" : " ";
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 0xF];
+    }
+    return hex;
+}
 
 struct Observation {
     int walks = 0;
-    std::vector<Observed> subkeys;
+    std::vector<SubkeyFinding> subkeys;
 };
 
 void walkStarted(int attempt, void* context)
@@ -154,144 +90,85 @@ void walkStarted(int attempt, void* context)
     observation.subkeys.clear();
 }
 
+// The library's derivation on the text the record keeps.
+void derive(const SubkeyReport& report, SubkeyFinding& finding)
+{
+    const SidText sid = sidFromServiceName(report.name, report.nameLength);
+    finding.sid = utf8(wideOf16(sid.text, sid.length));
+    std::vector<Utf16Unit> home(report.imagePathLength);
+    std::size_t homeLength = 0;
+    if (homeFromImagePath(report.imagePath, report.imagePathLength, home.data(), homeLength)) {
+        finding.home = utf8(wideOf16(home.data(), homeLength));
+    } else {
+        finding.decision = "noBin";
+    }
+}
+
 void subkeyDecided(const SubkeyReport& report, void* context)
 {
     auto& observation = *static_cast<Observation*>(context);
-    Observed observed;
-    observed.index = report.index;
-    if (report.name && report.decision != SubkeyDecision::enumerationFailed) {
-        // A NUL inside would end the text early; show it as \0.
-        std::u16string name;
-        for (std::size_t start = 0; start <= report.nameLength;) {
-            const char* nul =
-                static_cast<const char*>(std::memchr(report.name + start, '\0', report.nameLength - start));
-            const std::size_t end = nul ? static_cast<std::size_t>(nul - report.name) : report.nameLength;
-            name += decoded(report.name + start, end - start);
-            if (!nul) {
-                break;
-            }
-            name += u"\\0";
-            start = end + 1;
-        }
-        observed.seen = wideOf16(name);
-    }
-    SubkeyFinding& finding = observed.finding;
+    SubkeyFinding finding;
+    finding.index = report.index;
     finding.decision = decisionName(report.decision);
+    if (report.decision == SubkeyDecision::enumerationFailed || report.decision == SubkeyDecision::nameTooLong) {
+        finding.name = "(subkey " + std::to_string(report.index) + ")";
+    } else {
+        std::wstring name;
+        for (std::size_t i = 0; i < report.nameLength; ++i) {
+            // A NUL inside would end the text early; show it as \0.
+            name += report.name[i] == 0 ? std::wstring(L"\\0") : std::wstring(1, static_cast<wchar_t>(report.name[i]));
+        }
+        if (!beginsInAnyCase(name, "velmor")) {
+            return;
+        }
+        finding.name = utf8(name);
+    }
+    if (report.decision == SubkeyDecision::notMatched) {
+        for (const char* prefix : servicePrefixesInOrder) {
+            if (beginsInAnyCase(wideOf(finding.name), prefix)) {
+                finding.decision = "prefixCase";
+            }
+        }
+    }
     if (report.group < servicePrefixCount) {
         finding.group = servicePrefixesInOrder[report.group];
     }
-    finding.valueType = report.valueType;
-    finding.imagePathBytes = report.valueSize;
+    const bool queried = report.decision == SubkeyDecision::collected ||
+                         report.decision == SubkeyDecision::imagePathTooLong ||
+                         (report.decision == SubkeyDecision::outOfMemory && report.valueType != REG_NONE);
+    if (queried) {
+        finding.hasValue = true;
+        finding.valueType = report.valueType;
+        finding.valueBytes = report.valueSize;
+    }
+    if (report.imagePath) {
+        finding.imagePath = utf8(wideOf16(report.imagePath, report.imagePathLength));
+        if (!isRegistryStringType(report.valueType)) {
+            finding.valueHex = hexOf(report.valueBytes, report.valueBytesRead);
+        }
+    }
     if (report.decision == SubkeyDecision::keyNotOpened || report.decision == SubkeyDecision::imagePathUnreadable ||
         report.decision == SubkeyDecision::imagePathMissing || report.decision == SubkeyDecision::outOfMemory ||
         report.decision == SubkeyDecision::enumerationFailed) {
         finding.status = report.status;
         finding.statusText = systemMessage(report.status);
     }
-    observation.subkeys.push_back(std::move(observed));
-}
-
-
-// The library's records in list order, each with the derivation's verdict.
-void deriveReported(const ServiceList& records, std::vector<Observed>& subkeys)
-{
-    for (const ServiceRecord* record = records.first; record; record = record->next) {
-        const std::u16string name = decoded(record->serviceName, std::strlen(record->serviceName));
-        const std::u16string path = decoded(record->imagePath, std::strlen(record->imagePath));
-        for (Observed& observed : subkeys) {
-            SubkeyFinding& finding = observed.finding;
-            if (finding.decision != "reported" || observed.seen != wideOf16(name) ||
-                !finding.libraryImagePath.empty()) {
-                continue;
-            }
-            finding.libraryImagePath = utf8(wideOf16(path));
-            finding.unexpectedType = finding.valueType != REG_SZ && finding.valueType != REG_EXPAND_SZ;
-            const SidText sid = sidFromServiceName(reinterpret_cast<const Utf16Unit*>(name.data()), name.size());
-            finding.sid = utf8(std::wstring(sid.text, sid.text + sid.length));
-            HomeText home{};
-            if (homeFromImagePath(reinterpret_cast<const Utf16Unit*>(path.data()), path.size(), home)) {
-                finding.home = utf8(std::wstring(home.text, home.text + home.length));
-            } else {
-                finding.decision = "noBin";
-            }
-            break;
-        }
+    if (report.decision == SubkeyDecision::collected) {
+        derive(report, finding);
     }
-}
-
-// Pairs each decision with the key's own name (the same index of the same
-// walk order) and says what the code page changed.
-void nameWhatTheCodePageChanged(std::vector<Observed>& subkeys, ScanFindings& findings)
-{
-    const std::vector<std::wstring> names = wideNames();
-    for (Observed& observed : subkeys) {
-        SubkeyFinding& finding = observed.finding;
-        // A NUL-holding name is shown as the scan saw it, its NUL as \0.
-        const bool ownKnown = observed.index < names.size() && !names[observed.index].empty() &&
-                              finding.decision != "nameHasNul";
-        const std::wstring own = ownKnown ? names[observed.index] : observed.seen;
-        if (finding.decision == "enumerationFailed") {
-            finding.name = "(subkey " + std::to_string(observed.index) + ")";
-            findings.subkeys.push_back(finding);
-            continue;
-        }
-        const bool velmor = beginsInAnyCase(own, "velmor") || beginsInAnyCase(observed.seen, "velmor");
-        if (!velmor) {
-            continue;
-        }
-        finding.name = utf8(own);
-        finding.seenAs = utf8(observed.seen);
-        finding.nameBytes = ansiBytes(own);
-        if (finding.decision == "otherVelmorName") {
-            for (const char* prefix : servicePrefixesInOrder) {
-                if (beginsInAnyCase(observed.seen, prefix)) {
-                    finding.decision = "prefixCase";
-                }
-            }
-        }
-        const bool nameChanged = !observed.seen.empty() && own != observed.seen &&
-                                 finding.decision != "nameHasNul" && finding.decision != "nameTooLong";
-        if (nameChanged) {
-            finding.libraryDecision = finding.decision;
-            finding.decision = "nameNotInCodePage";
-        }
-        // The value's own text, where the library read it, could not, or
-        // read it changed.
-        const bool readsPath = finding.libraryDecision.empty() &&
-                               (finding.decision == "reported" || finding.decision == "noBin" ||
-                                finding.decision == "imagePathTooLong");
-        if (readsPath) {
-            DWORD type = 0;
-            const std::wstring path = wideImagePath(own, type);
-            finding.imagePath = utf8(path);
-            if (finding.decision == "imagePathTooLong" && isRegistryStringType(finding.valueType) &&
-                finding.imagePathBytes > 0) {
-                // The size the single-byte query reported holds the terminator.
-                finding.imagePathBytes -= 1;
-            }
-            if (!finding.libraryImagePath.empty() && isRegistryStringType(type) &&
-                finding.imagePath != finding.libraryImagePath) {
-                finding.homeLostCharacters = true;
-            }
-        }
-        if (finding.decision == "imagePathTooLong" && finding.imagePath.empty()) {
-            finding.imagePath = "(not text)";
-        }
-        findings.subkeys.push_back(finding);
-    }
+    observation.subkeys.push_back(std::move(finding));
 }
 
 } // namespace
 
 ScanFindings inspectServices()
 {
-    ScanFindings findings;
     Observation observation;
     const ScanObserver observer{walkStarted, subkeyDecided, &observation};
     ServiceListOwner records;
+    ScanFindings findings;
     findings.servicesStatus = collectServices(servicePrefixesInOrder, servicePrefixCount, records.list, &observer);
     findings.walks = observation.walks;
-    deriveReported(records.list, observation.subkeys);
-    nameWhatTheCodePageChanged(observation.subkeys, findings);
+    findings.subkeys = std::move(observation.subkeys);
     return findings;
 }

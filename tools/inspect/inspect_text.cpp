@@ -146,7 +146,7 @@ std::string registryTypeName(std::uint32_t type)
     return "type " + std::to_string(type);
 }
 
-std::string systemMessage(std::int32_t code)
+std::string systemMessage(std::int32_t code, const std::string& insert)
 {
     wchar_t buffer[512];
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -154,6 +154,9 @@ std::string systemMessage(std::int32_t code)
     std::string text = utf8(std::wstring(buffer, length));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
         text.pop_back();
+    }
+    for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + insert.size())) {
+        text.replace(at, 2, insert);
     }
     return text;
 }

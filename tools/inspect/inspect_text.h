@@ -27,5 +27,6 @@ std::string jsonString(const std::string& utf8Text);
 // REG_SZ, REG_DWORD, ...; "type N" for a number Windows gives no name.
 std::string registryTypeName(std::uint32_t type);
 
-// The system's text for an error code, in the system's language.
-std::string systemMessage(std::int32_t code);
+// The system's text for an error code, in the system's language, with %1
+// (where the text has it) replaced by insert.
+std::string systemMessage(std::int32_t code, const std::string& insert = "the file");

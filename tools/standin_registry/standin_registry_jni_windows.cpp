@@ -4,7 +4,6 @@
 
 #include "process_resources.h"
 
-#include "platform/registry_types.h"
 #include "platform/wide_text.h"
 
 #include <jni.h>
@@ -24,10 +23,10 @@ std::mutex keysMutex;
 std::vector<std::wstring> keysMade; // paths under HKEY_LOCAL_MACHINE, oldest first
 HKEY emptyLocalMachine = nullptr;
 
-// Fixture texts are bytes of the ANSI code page, as the library will read them.
+// Paths and value names arrive as UTF-8.
 std::wstring wide(const std::vector<char>& bytes)
 {
-    return wideFromCodePage(bytes.data(), bytes.size(), CP_ACP);
+    return wideFromCodePage(bytes.data(), bytes.size(), CP_UTF8);
 }
 
 std::vector<char> bytesOf(JNIEnv* env, jbyteArray array)
@@ -123,17 +122,11 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueBytes(JNIEn
     if (status != ERROR_SUCCESS) {
         return status;
     }
+    // Stored as given: a text value arrives as UTF-16LE already.
     const std::vector<char> bytes = bytesOf(env, data);
     const std::wstring name = pathOf(env, valueName);
-    if (isRegistryStringType(static_cast<std::uint32_t>(type))) {
-        const std::wstring text = wide(bytes);
-        status = RegSetValueExW(key, name.c_str(), 0, static_cast<DWORD>(type),
-                                reinterpret_cast<const BYTE*>(text.data()),
-                                static_cast<DWORD>(text.size() * sizeof(wchar_t)));
-    } else {
-        status = RegSetValueExW(key, name.c_str(), 0, static_cast<DWORD>(type),
-                                reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
-    }
+    status = RegSetValueExW(key, name.c_str(), 0, static_cast<DWORD>(type), reinterpret_cast<const BYTE*>(bytes.data()),
+                            static_cast<DWORD>(bytes.size()));
     RegCloseKey(key);
     return status;
 }

@@ -83,23 +83,6 @@ Decoded decodeOne(iconv_t converter, const char* bytes, std::size_t count, WCHAR
     return Decoded::character;
 }
 
-using LeadBytes = std::array<bool, 256>;
-
-LeadBytes leadBytesOf(const DoubleByteCodePage& codePage)
-{
-    LeadBytes lead{};
-    iconv_t converter = iconv_open("UTF-16LE", codePage.iconvName);
-    if (converter == failedConverter()) {
-        return lead;
-    }
-    for (unsigned byte = 0x80; byte < 0x100; ++byte) {
-        const char text = static_cast<char>(byte);
-        WCHAR unit = 0;
-        lead[byte] = decodeOne(converter, &text, 1, unit) == Decoded::incomplete;
-    }
-    iconv_close(converter);
-    return lead;
-}
 
 // Single bytes that glibc's CP932 leaves undefined and Windows maps (Wine
 // gives the same): 0x80 to U+0080, 0xA0 and 0xFD to 0xFF to private-use
@@ -156,8 +139,46 @@ bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std:
     return true;
 }
 
+// As Windows decodes it: a malformed sequence becomes U+FFFD, a character
+// beyond the BMP a surrogate pair.
+void decodeUtf8(const char* text, std::size_t length, std::vector<WCHAR>& units)
+{
+    for (std::size_t i = 0; i < length;) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t extra = lead < 0x80 ? 0 : lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : 4;
+        std::uint32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1Fu : extra == 2 ? lead & 0x0Fu : lead & 0x07u;
+        std::size_t taken = 1;
+        bool valid = extra <= 3 && i + extra < length + (extra == 0 ? 1 : 0);
+        for (std::size_t k = 1; valid && k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            if (valid) {
+                code = (code << 6) | (next & 0x3Fu);
+                ++taken;
+            }
+        }
+        if (valid && ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+                      (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))) {
+            valid = false;
+        }
+        i += taken;
+        if (!valid) {
+            units.push_back(0xFFFD);
+        } else if (code > 0xFFFF) {
+            units.push_back(static_cast<WCHAR>(0xD800 + ((code - 0x10000) >> 10)));
+            units.push_back(static_cast<WCHAR>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<WCHAR>(code));
+        }
+    }
+}
+
 bool decode(UINT codePage, const char* text, std::size_t length, std::vector<WCHAR>& units)
 {
+    if (codePage == CP_UTF8) {
+        decodeUtf8(text, length, units);
+        return true;
+    }
     if (codePage == windows1252) {
         for (std::size_t i = 0; i < length; ++i) {
             const auto byte = static_cast<unsigned char>(text[i]);
@@ -176,16 +197,11 @@ void resetStandinCodePage()
     ansiCodePage = windows1252;
 }
 
-bool isStandinLeadByte(unsigned char byte)
+std::vector<WCHAR> standinUtf16FromUtf8(const char* text, std::size_t length)
 {
-    const DoubleByteCodePage* codePage = doubleByteCodePage(ansiCodePage);
-    if (!codePage) {
-        return false;
-    }
-    // Worked out once per code page: registry paths ask for every byte.
-    static const LeadBytes leadBytes[] = {leadBytesOf(doubleByteCodePages[0]), leadBytesOf(doubleByteCodePages[1]),
-                                          leadBytesOf(doubleByteCodePages[2]), leadBytesOf(doubleByteCodePages[3])};
-    return leadBytes[codePage - doubleByteCodePages][byte];
+    std::vector<WCHAR> units;
+    decodeUtf8(text, length, units);
+    return units;
 }
 
 extern "C" {
@@ -193,11 +209,6 @@ extern "C" {
 UINT GetACP()
 {
     return ansiCodePage;
-}
-
-BOOL IsDBCSLeadByte(std::uint8_t byte)
-{
-    return isStandinLeadByte(byte) ? 1 : 0;
 }
 
 int MultiByteToWideChar(UINT codePage, std::uint32_t /*flags*/, const char* text, int length, WCHAR* out, int capacity)
@@ -241,22 +252,6 @@ int LCMapStringW(DWORD /*locale*/, DWORD flags, const WCHAR* text, int length, W
         out[i] = upper;
     }
     return length;
-}
-
-std::size_t standinFoldName(const char* name, std::size_t length, std::uint16_t* out, std::size_t capacity)
-{
-    std::vector<WCHAR> units;
-    if (length == 0 || !decode(ansiCodePage, name, length, units)) {
-        return 0;
-    }
-    const std::size_t count = units.size() < capacity ? units.size() : capacity;
-    std::vector<WCHAR> upper(count);
-    if (count == 0 || LCMapStringW(0, LCMAP_UPPERCASE, units.data(), static_cast<int>(count), upper.data(),
-                                   static_cast<int>(count)) != static_cast<int>(count)) {
-        return 0;
-    }
-    std::memcpy(out, upper.data(), count * sizeof(WCHAR));
-    return count;
 }
 
 std::int32_t standinSetAnsiCodePage(std::uint32_t codePage)

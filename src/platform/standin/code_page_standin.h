@@ -2,9 +2,13 @@
 
 // Inside the stand-in only.
 
+#include "platform/standin/windows_types_standin.h"
+
+#include <cstddef>
+#include <vector>
+
 // Back to Windows-1252, for standinReset.
 void resetStandinCodePage();
 
-// Whether the byte opens a two-byte character in the current ANSI code page:
-// the byte after it belongs to the same character, even a backslash or a letter.
-bool isStandinLeadByte(unsigned char byte);
+// UTF-8 text (the control API's) as UTF-16, as MultiByteToWideChar(CP_UTF8) gives it.
+std::vector<WCHAR> standinUtf16FromUtf8(const char* text, std::size_t length);

@@ -1,6 +1,7 @@
 #include "platform/standin/event_standin.h"
 #include "platform/standin/synchapi_standin.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -71,6 +72,13 @@ BOOL CloseHandle(HANDLE handle)
 {
     std::lock_guard<std::mutex> lock(events().mutex);
     return events().open.erase(handle) != 0 ? TRUE : FALSE;
+}
+
+ULONGLONG GetTickCount64()
+{
+    return static_cast<ULONGLONG>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 } // extern "C"

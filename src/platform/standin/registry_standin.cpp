@@ -1,8 +1,8 @@
 #include "platform/standin/code_page_standin.h"
 #include "platform/standin/event_standin.h"
 #include "platform/standin/registry_standin_control.h"
+#include "platform/standin/winnls_standin.h"
 #include "platform/standin/winreg_standin.h"
-#include "platform/registry_types.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,14 +14,15 @@
 #include <vector>
 
 // An in-memory HKEY_LOCAL_MACHINE that answers the five calls as the Windows
-// registry does: names compared as characters (decoded from the ANSI code
-// page) upper-cased by the system's case table, so looked up without regard
-// to case and enumerated in that order with their stored case; values
-// returned byte for byte; watches signalled as Wine signals them.
+// registry does: names are UTF-16, compared upper-cased by the system's case
+// table, so looked up without regard to case and enumerated in that order
+// with their stored case; values returned byte for byte; watches signalled
+// as Wine signals them.
 // Wine orders the six characters between Z and a ([ \ ] ^ _ `) by their
 // lower case, behind the letters; Windows by upper case, ahead of them. The
 // stand-in follows Windows.
 
+using Utf16 = std::u16string;
 // A name as the registry compares it: UTF-16, upper-cased.
 using FoldedName = std::u16string;
 
@@ -37,12 +38,8 @@ struct StandinWatch {
 };
 
 struct StandinNode {
-    std::string name; // the bytes the single-byte functions give
-    FoldedName key;   // what it is compared and ordered by
-    // A key whose name the code page cannot hold: enumerated under the
-    // single-byte name Windows would give (a look-alike, or '?'s), which
-    // opens some other key or none, never this one.
-    bool lookAlike = false;
+    Utf16 name;     // as stored, case kept
+    FoldedName key; // what it is compared and ordered by
     bool deleted = false;
     std::vector<StandinWatch> watches;
     std::vector<std::shared_ptr<StandinNode>> children; // sorted by folded name
@@ -57,14 +54,14 @@ struct StandinKey {
 
 namespace {
 
-std::shared_ptr<StandinNode> newNode(const std::string& name);
+std::shared_ptr<StandinNode> newNode(const Utf16& name);
 
 // As on every Windows machine, the Services key is there from the start.
 std::shared_ptr<StandinNode> freshLocalMachine()
 {
     auto root = std::make_shared<StandinNode>();
     std::shared_ptr<StandinNode> node = root;
-    for (const char* name : {"SYSTEM", "CurrentControlSet", "Services"}) {
+    for (const char16_t* name : {u"SYSTEM", u"CurrentControlSet", u"Services"}) {
         auto child = newNode(name);
         node->children.push_back(child);
         node = child;
@@ -79,6 +76,9 @@ struct StandinState {
     std::map<FoldedName, LONG> queryFailures; // keyed by folded path
     std::map<DWORD, LONG> enumerationFailures; // keyed by index
     std::unordered_set<StandinKey*> openKeys;
+    std::uint32_t calls = 0;
+    std::uint32_t failingCall = 0;
+    LONG failingCallError = ERROR_SUCCESS;
     StandinEnumerationHook enumerationHook = nullptr;
     void* enumerationContext = nullptr;
 };
@@ -89,18 +89,19 @@ StandinState& state()
     return instance;
 }
 
-// Windows turns a name into characters before it compares it, and compares
-// them upper-cased with its case table: é and É are one name, ß and SS two.
-FoldedName folded(const std::string& name)
+// Windows compares names upper-cased with its case table: é and É are one
+// name, ß and SS two.
+FoldedName folded(const Utf16& name)
 {
     FoldedName key(name.size(), u'\0');
-    const std::size_t units =
-        standinFoldName(name.data(), name.size(), reinterpret_cast<std::uint16_t*>(key.data()), key.size());
-    key.resize(units);
+    if (!name.empty()) {
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, reinterpret_cast<const WCHAR*>(name.data()),
+                     static_cast<int>(name.size()), reinterpret_cast<WCHAR*>(key.data()), static_cast<int>(key.size()));
+    }
     return key;
 }
 
-std::shared_ptr<StandinNode> newNode(const std::string& name)
+std::shared_ptr<StandinNode> newNode(const Utf16& name)
 {
     auto node = std::make_shared<StandinNode>();
     node->name = name;
@@ -108,21 +109,38 @@ std::shared_ptr<StandinNode> newNode(const std::string& name)
     return node;
 }
 
-std::vector<std::string> pathComponents(const char* path)
+Utf16 fromUtf8(const char* text, std::size_t length)
 {
-    std::vector<std::string> components;
-    std::string current;
-    for (const char* p = path ? path : ""; *p != '\0'; ++p) {
-        if (isStandinLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
-            current += *p++;
-            current += *p;
-        } else if (*p == '\\') {
+    const std::vector<WCHAR> units = standinUtf16FromUtf8(text, length);
+    return Utf16(units.begin(), units.end());
+}
+
+Utf16 fromUtf8(const char* text)
+{
+    return text ? fromUtf8(text, std::strlen(text)) : Utf16();
+}
+
+Utf16 fromWide(const WCHAR* text)
+{
+    Utf16 units;
+    for (const WCHAR* p = text; p && *p != 0; ++p) {
+        units += static_cast<char16_t>(*p);
+    }
+    return units;
+}
+
+std::vector<Utf16> pathComponents(const Utf16& path)
+{
+    std::vector<Utf16> components;
+    Utf16 current;
+    for (const char16_t unit : path) {
+        if (unit == u'\\') {
             if (!current.empty()) {
                 components.push_back(current);
             }
             current.clear();
         } else {
-            current += *p;
+            current += unit;
         }
     }
     if (!current.empty()) {
@@ -131,10 +149,15 @@ std::vector<std::string> pathComponents(const char* path)
     return components;
 }
 
-FoldedName joinFolded(const FoldedName& base, const std::vector<std::string>& components)
+std::vector<Utf16> pathComponents(const char* utf8Path)
+{
+    return pathComponents(fromUtf8(utf8Path));
+}
+
+FoldedName joinFolded(const FoldedName& base, const std::vector<Utf16>& components)
 {
     FoldedName path = base;
-    for (const std::string& component : components) {
+    for (const Utf16& component : components) {
         if (!path.empty()) {
             path += u'\\';
         }
@@ -151,17 +174,11 @@ auto childPosition(StandinNode& node, const FoldedName& foldedName)
                             });
 }
 
-// The key of that name; a look-alike of the same name is not it.
-std::shared_ptr<StandinNode> findChild(StandinNode& node, const std::string& name)
+std::shared_ptr<StandinNode> findChild(StandinNode& node, const Utf16& name)
 {
     const FoldedName wanted = folded(name);
-    for (auto position = childPosition(node, wanted);
-         position != node.children.end() && (*position)->key == wanted; ++position) {
-        if (!(*position)->lookAlike) {
-            return *position;
-        }
-    }
-    return nullptr;
+    const auto position = childPosition(node, wanted);
+    return position != node.children.end() && (*position)->key == wanted ? *position : nullptr;
 }
 
 void eraseChild(StandinNode& parent, const std::shared_ptr<StandinNode>& child)
@@ -171,10 +188,10 @@ void eraseChild(StandinNode& parent, const std::shared_ptr<StandinNode>& child)
 
 // HKEY_LOCAL_MACHINE and every key down to the one at components; empty when
 // that key is missing.
-std::vector<StandinNode*> findChain(const std::vector<std::string>& components)
+std::vector<StandinNode*> findChain(const std::vector<Utf16>& components)
 {
     std::vector<StandinNode*> chain{state().root.get()};
-    for (const std::string& component : components) {
+    for (const Utf16& component : components) {
         std::shared_ptr<StandinNode> child = findChild(*chain.back(), component);
         if (!child) {
             return {};
@@ -184,10 +201,10 @@ std::vector<StandinNode*> findChain(const std::vector<std::string>& components)
     return chain;
 }
 
-std::shared_ptr<StandinNode> findPath(const std::vector<std::string>& components)
+std::shared_ptr<StandinNode> findPath(const std::vector<Utf16>& components)
 {
     std::shared_ptr<StandinNode> node = state().root;
-    for (const std::string& component : components) {
+    for (const Utf16& component : components) {
         node = findChild(*node, component);
         if (!node) {
             return nullptr;
@@ -228,7 +245,7 @@ void fireWatches(const std::vector<StandinNode*>& chain)
 
 // The subkey of that name below chain.back(), added (and the watches fired)
 // if missing; chain then ends with it.
-std::shared_ptr<StandinNode> childOrNew(std::vector<StandinNode*>& chain, const std::string& name)
+std::shared_ptr<StandinNode> childOrNew(std::vector<StandinNode*>& chain, const Utf16& name)
 {
     StandinNode& node = *chain.back();
     std::shared_ptr<StandinNode> child = findChild(node, name);
@@ -254,7 +271,16 @@ LONG usableKey(HKEY key, REGSAM access, const StandinKey*& open)
     return (open->access & access) == access ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-
+// Counts a call; whether it is the one standinFailCall chose. Under the lock.
+bool failsAsChosen(LONG& status)
+{
+    StandinState& registry = state();
+    if (++registry.calls != registry.failingCall) {
+        return false;
+    }
+    status = registry.failingCallError;
+    return true;
+}
 
 // An injected failure for a key: 0 takes it away.
 template <typename Failures, typename Key> void setFailure(Failures& failures, const Key& key, LONG errorCode)
@@ -270,24 +296,27 @@ template <typename Failures, typename Key> void setFailure(Failures& failures, c
 
 extern "C" {
 
-LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM access, HKEY* result)
+LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD /*options*/, REGSAM access, HKEY* result)
 {
     if (!result) {
         return ERROR_INVALID_PARAMETER;
     }
     std::lock_guard<std::mutex> lock(state().mutex);
+    if (LONG status = ERROR_SUCCESS; failsAsChosen(status)) {
+        return status;
+    }
     const StandinKey* base = liveKey(key);
     if (!base) {
         return ERROR_INVALID_HANDLE;
     }
-    const std::vector<std::string> components = pathComponents(subKey);
+    const std::vector<Utf16> components = pathComponents(fromWide(subKey));
     FoldedName foldedPath = joinFolded(base->foldedPath, components);
     auto failure = state().openFailures.find(foldedPath);
     if (failure != state().openFailures.end()) {
         return failure->second;
     }
     std::shared_ptr<StandinNode> node = base->node;
-    for (const std::string& component : components) {
+    for (const Utf16& component : components) {
         node = findChild(*node, component);
         if (!node) {
             return ERROR_FILE_NOT_FOUND;
@@ -299,7 +328,7 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/, REGSAM acces
     return ERROR_SUCCESS;
 }
 
-LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* /*reserved*/, char* className,
+LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD* /*reserved*/, WCHAR* className,
                    DWORD* classLength, FILETIME* lastWriteTime)
 {
     StandinEnumerationHook hook = nullptr;
@@ -313,6 +342,9 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
         hook(index, hookContext);
     }
     std::lock_guard<std::mutex> lock(state().mutex);
+    if (LONG status = ERROR_SUCCESS; failsAsChosen(status)) {
+        return status;
+    }
     const StandinKey* open = nullptr;
     if (const LONG status = usableKey(key, KEY_ENUMERATE_SUB_KEYS, open); status != ERROR_SUCCESS) {
         return status;
@@ -328,11 +360,12 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
     if (index >= children.size()) {
         return ERROR_NO_MORE_ITEMS;
     }
-    const std::string& childName = children[index]->name;
+    const Utf16& childName = children[index]->name;
     if (childName.size() + 1 > *nameLength) {
         return ERROR_MORE_DATA;
     }
-    std::memcpy(name, childName.c_str(), childName.size() + 1);
+    std::copy(childName.begin(), childName.end(), name);
+    name[childName.size()] = 0;
     *nameLength = static_cast<DWORD>(childName.size());
     if (className && classLength && *classLength > 0) {
         className[0] = '\0';
@@ -344,9 +377,13 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
     return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* dataSize)
+LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data,
+                      DWORD* dataSize)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
+    if (LONG status = ERROR_SUCCESS; failsAsChosen(status)) {
+        return status;
+    }
     const StandinKey* open = nullptr;
     if (const LONG status = usableKey(key, KEY_QUERY_VALUE, open); status != ERROR_SUCCESS) {
         return status;
@@ -359,40 +396,31 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/, DWOR
         return failure->second;
     }
     const auto& values = open->node->values;
-    auto found = values.find(folded(valueName ? valueName : ""));
+    auto found = values.find(folded(fromWide(valueName)));
     if (found == values.end()) {
         return ERROR_FILE_NOT_FOUND;
     }
     const StandinValue& value = found->second;
-    // A string value stored without its terminator is returned with one
-    // where the buffer has room for it, and as it is where the buffer holds
-    // exactly its bytes (Wine's A function does both).
-    const bool unterminated = isRegistryStringType(value.type) && (value.bytes.empty() || value.bytes.back() != 0);
     const auto stored = static_cast<DWORD>(value.bytes.size());
-    const DWORD needed = stored + (unterminated ? 1 : 0);
     if (type) {
         *type = value.type;
     }
     if (!data) {
         if (dataSize) {
-            *dataSize = needed;
+            *dataSize = stored;
         }
         return ERROR_SUCCESS;
     }
     if (stored > *dataSize) {
-        *dataSize = needed;
+        *dataSize = stored;
         return ERROR_MORE_DATA;
     }
-    const bool addTerminator = unterminated && *dataSize > stored;
-    const DWORD size = stored + (addTerminator ? 1 : 0);
+    // The wide function adds no terminator: the bytes go out as stored.
     std::copy(value.bytes.begin(), value.bytes.end(), data);
-    if (addTerminator) {
-        data[value.bytes.size()] = 0;
-    }
     // What lies past the data is undefined; make it visible to any reader
     // that goes beyond what it was told was read.
-    std::fill(data + size, data + *dataSize, static_cast<BYTE>('~'));
-    *dataSize = size;
+    std::fill(data + stored, data + *dataSize, static_cast<BYTE>('~'));
+    *dataSize = stored;
     return ERROR_SUCCESS;
 }
 
@@ -428,6 +456,9 @@ LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HA
         return ERROR_INVALID_HANDLE;
     }
     std::lock_guard<std::mutex> lock(state().mutex);
+    if (LONG status = ERROR_SUCCESS; failsAsChosen(status)) {
+        return status;
+    }
     const StandinKey* open = liveKey(key);
     if (!open || key == HKEY_LOCAL_MACHINE) {
         return ERROR_INVALID_HANDLE;
@@ -450,6 +481,8 @@ void standinReset()
     state().enumerationFailures.clear();
     state().enumerationHook = nullptr;
     state().enumerationContext = nullptr;
+    state().calls = 0;
+    state().failingCall = 0;
     resetStandinCodePage();
 }
 
@@ -457,7 +490,7 @@ std::int32_t standinCreateKey(const char* path)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
     std::vector<StandinNode*> chain{state().root.get()};
-    for (const std::string& component : pathComponents(path)) {
+    for (const Utf16& component : pathComponents(path)) {
         childOrNew(chain, component);
     }
     return ERROR_SUCCESS;
@@ -472,19 +505,19 @@ std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, const char* 
     if (chain.empty()) {
         return ERROR_FILE_NOT_FOUND;
     }
-    std::shared_ptr<StandinNode> child = childOrNew(chain, std::string(name, nameLength));
-    child->values[folded(valueName ? valueName : "")] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    std::shared_ptr<StandinNode> child = childOrNew(chain, fromUtf8(name, nameLength));
+    child->values[folded(fromUtf8(valueName))] = StandinValue{type, std::vector<BYTE>(data, data + size)};
     return ERROR_SUCCESS;
 }
 
 std::int32_t standinDeleteKey(const char* path)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    std::vector<std::string> components = pathComponents(path);
+    std::vector<Utf16> components = pathComponents(path);
     if (components.empty()) {
         return ERROR_ACCESS_DENIED;
     }
-    const std::string name = components.back();
+    const Utf16 name = components.back();
     components.pop_back();
     std::vector<StandinNode*> chain = findChain(components);
     std::shared_ptr<StandinNode> node = chain.empty() ? nullptr : findChild(*chain.back(), name);
@@ -503,42 +536,21 @@ std::int32_t standinDeleteKey(const char* path)
 std::int32_t standinRenameKey(const char* path, const char* newName)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    std::vector<std::string> components = pathComponents(path);
+    std::vector<Utf16> components = pathComponents(path);
     std::vector<StandinNode*> chain = findChain(components);
     if (components.empty() || chain.empty()) {
         return ERROR_FILE_NOT_FOUND;
     }
     StandinNode& parent = *chain[chain.size() - 2];
-    if (findChild(parent, newName)) {
+    const Utf16 name = fromUtf8(newName);
+    if (findChild(parent, name)) {
         return ERROR_ACCESS_DENIED;
     }
     std::shared_ptr<StandinNode> node = findChild(parent, components.back());
     eraseChild(parent, node);
-    node->name = newName;
-    node->key = folded(newName);
+    node->name = name;
+    node->key = folded(name);
     parent.children.insert(childPosition(parent, node->key), node);
-    fireWatches(chain);
-    return ERROR_SUCCESS;
-}
-
-std::int32_t standinCreateLookAlikeKey(const char* parentPath, const char* seenAs, const char* valueName,
-                                       std::uint32_t type, const unsigned char* data, std::size_t size)
-{
-    std::lock_guard<std::mutex> lock(state().mutex);
-    std::vector<StandinNode*> chain = findChain(pathComponents(parentPath));
-    if (chain.empty()) {
-        return ERROR_FILE_NOT_FOUND;
-    }
-    StandinNode& parent = *chain.back();
-    auto node = newNode(seenAs);
-    node->lookAlike = true;
-    node->values[folded(valueName ? valueName : "")] = StandinValue{type, std::vector<BYTE>(data, data + size)};
-    // Behind any key of the same name: the real name sorts after it.
-    auto position = std::upper_bound(parent.children.begin(), parent.children.end(), node->key,
-                                     [](const FoldedName& wanted, const std::shared_ptr<StandinNode>& child) {
-                                         return wanted < child->key;
-                                     });
-    parent.children.insert(position, node);
     fireWatches(chain);
     return ERROR_SUCCESS;
 }
@@ -553,6 +565,20 @@ void standinFailQuery(const char* path, std::int32_t errorCode)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
     setFailure(state().queryFailures, joinFolded(FoldedName(), pathComponents(path)), errorCode);
+}
+
+void standinFailCall(std::uint32_t n, std::int32_t errorCode)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().calls = 0;
+    state().failingCall = n;
+    state().failingCallError = errorCode;
+}
+
+std::uint32_t standinCallCount()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().calls;
 }
 
 void standinSetEnumerationHook(StandinEnumerationHook hook, void* context)
@@ -570,7 +596,7 @@ std::int32_t standinSetValue(const char* path, const char* valueName, std::uint3
     if (!node) {
         return ERROR_FILE_NOT_FOUND;
     }
-    node->values[folded(valueName ? valueName : "")] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    node->values[folded(fromUtf8(valueName))] = StandinValue{type, std::vector<BYTE>(data, data + size)};
     return ERROR_SUCCESS;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// How tests and the demo fill the stand-in registry. Paths are relative to
-// HKEY_LOCAL_MACHINE, components separated by a backslash, matched without
-// regard to ASCII case.
+// How tests and the demo fill the stand-in registry. Paths and names are
+// UTF-8, relative to HKEY_LOCAL_MACHINE, components separated by a
+// backslash, matched as Windows matches key names. Value data is stored as
+// given: text values as UTF-16LE, as Windows stores them.
 
 #include "platform/standin/standin_export.h"
 
@@ -16,8 +17,8 @@ extern "C" {
 STANDIN_API void standinReset();
 // Creates the key and any missing parents; returns 0 or a registry error code.
 STANDIN_API std::int32_t standinCreateKey(const char* path);
-// Creates a subkey of parentPath whose name holds exactly these bytes, NULs
-// included (as the native API can), with one value; or sets that value.
+// Creates a subkey of parentPath whose name is exactly these UTF-8 bytes,
+// NULs included (as the native API can), with one value; or sets that value.
 STANDIN_API std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, const char* name,
                                                         std::size_t nameLength, const char* valueName,
                                                         std::uint32_t type, const unsigned char* data,
@@ -27,12 +28,6 @@ STANDIN_API std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, 
 STANDIN_API std::int32_t standinDeleteKey(const char* path);
 // Renames the key at path (its subkeys go with it), as RegRenameKey does.
 STANDIN_API std::int32_t standinRenameKey(const char* path, const char* newName);
-// Adds a subkey of parentPath whose name the ANSI code page cannot hold, with
-// one value: it is enumerated as seenAs (the look-alike or '?'s Windows would
-// give), sorted behind any key of that name, and no name opens it.
-STANDIN_API std::int32_t standinCreateLookAlikeKey(const char* parentPath, const char* seenAs,
-                                                   const char* valueName, std::uint32_t type,
-                                                   const unsigned char* data, std::size_t size);
 // Creates or replaces a value of the key, which must exist; bytes are stored as given.
 STANDIN_API std::int32_t standinSetValue(const char* path, const char* valueName, std::uint32_t type,
                                          const unsigned char* data, std::size_t size);
@@ -42,18 +37,19 @@ STANDIN_API void standinFailOpen(const char* path, std::int32_t errorCode);
 STANDIN_API void standinFailEnumeration(std::uint32_t index, std::int32_t errorCode);
 // From now on, querying a value of the key at path fails with errorCode; 0 undoes it.
 STANDIN_API void standinFailQuery(const char* path, std::int32_t errorCode);
-// Called at the start of every RegEnumKeyExA, outside the registry's lock,
+// From now on, the n-th call (1 is the next) of RegOpenKeyExW, RegEnumKeyExW,
+// RegQueryValueExW or RegNotifyChangeKeyValue fails with errorCode; n 0 fails none.
+STANDIN_API void standinFailCall(std::uint32_t n, std::int32_t errorCode);
+// Those calls made since standinFailCall or standinReset.
+STANDIN_API std::uint32_t standinCallCount();
+// Called at the start of every RegEnumKeyExW, outside the registry's lock,
 // so that a test can add or delete keys during a walk; null removes it.
 using StandinEnumerationHook = void (*)(std::uint32_t index, void* context);
 STANDIN_API void standinSetEnumerationHook(StandinEnumerationHook hook, void* context);
 // Handles opened and not yet closed, across all threads.
 STANDIN_API std::size_t standinOpenHandleCount();
-// A key name's bytes as the registry compares them: decoded with the ANSI
-// code page and upper-cased with the case table LCMapStringW uses. Writes
-// at most capacity units and returns how many it wrote.
-STANDIN_API std::size_t standinFoldName(const char* name, std::size_t length, std::uint16_t* out,
-                                        std::size_t capacity);
-// The ANSI code page that MultiByteToWideChar(CP_ACP) decodes with: 1252, 932,
+// The ANSI code page that MultiByteToWideChar(CP_ACP) decodes values that
+// are not text with: 1252, 932,
 // 936, 949 or 950. Returns 0, or ERROR_INVALID_PARAMETER for any other.
 STANDIN_API std::int32_t standinSetAnsiCodePage(std::uint32_t codePage);
 }

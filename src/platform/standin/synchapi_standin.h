@@ -1,7 +1,8 @@
 #pragma once
 
-// The event functions the library expects of kernel32; the stand-in's
-// registry signals these events when a watched key's subkeys change.
+// The event and clock functions the library expects of kernel32; the
+// stand-in's registry signals these events when a watched key's subkeys
+// change.
 
 #include "platform/standin/standin_export.h"
 #include "platform/standin/windows_types_standin.h"
@@ -17,4 +18,6 @@ STANDIN_API HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initial
 // auto-reset event, takes the signal).
 STANDIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 STANDIN_API BOOL CloseHandle(HANDLE handle);
+// Milliseconds on a steady clock.
+STANDIN_API ULONGLONG GetTickCount64();
 }

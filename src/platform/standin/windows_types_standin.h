@@ -7,6 +7,7 @@
 
 using LONG = std::int32_t;
 using DWORD = std::uint32_t;
+using ULONGLONG = std::uint64_t;
 using UINT = std::uint32_t;
 using BOOL = int;
 using BYTE = unsigned char;

@@ -10,14 +10,14 @@
 #include <cstdint>
 
 inline constexpr UINT CP_ACP = 0;
+inline constexpr UINT CP_UTF8 = 65001;
 inline constexpr DWORD LOCALE_INVARIANT = 0x007F;
 inline constexpr DWORD LCMAP_UPPERCASE = 0x00000200;
 
 extern "C" {
 STANDIN_API UINT GetACP();
-// Whether the byte opens a two-byte character in the ANSI code page.
-STANDIN_API BOOL IsDBCSLeadByte(std::uint8_t byte);
-// As Windows has it: length bytes (length > 0) to at most capacity units;
+// As Windows has it, for CP_ACP, CP_UTF8 or one of the stand-in's ANSI code
+// pages: length bytes (length > 0) to at most capacity units;
 // returns the units written, or with capacity 0 the units needed; 0 on failure.
 STANDIN_API int MultiByteToWideChar(UINT codePage, std::uint32_t flags, const char* text, int length, WCHAR* out,
                                     int capacity);

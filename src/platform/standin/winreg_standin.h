@@ -51,10 +51,13 @@ inline constexpr DWORD REG_DWORD = 4;
 inline constexpr DWORD REG_MULTI_SZ = 7;
 
 extern "C" {
-STANDIN_API LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* result);
-STANDIN_API LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* reserved, char* className,
-                               DWORD* classLength, FILETIME* lastWriteTime);
-STANDIN_API LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
+STANDIN_API LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD options, REGSAM access, HKEY* result);
+// nameLength: the buffer's capacity in characters, the terminator's place
+// included; on success the name's length without it.
+STANDIN_API LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD* reserved,
+                               WCHAR* className, DWORD* classLength, FILETIME* lastWriteTime);
+// The value's bytes exactly as stored, terminated or not; dataSize in bytes.
+STANDIN_API LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                                   DWORD* dataSize);
 STANDIN_API LONG RegCloseKey(HKEY key);
 // Only asynchronous watches of subkey names. Adding or deleting a subkey

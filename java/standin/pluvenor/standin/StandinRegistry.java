@@ -5,8 +5,10 @@ import java.nio.charset.Charset;
 /**
  * Fills the in-memory registry that stands in for Windows' own off Windows,
  * for tests and trials of the Linux build. It starts, like a Windows machine,
- * with an empty Services key. Texts are stored as bytes of the stand-in's ANSI
- * code page: Windows-1252 until {@link #setAnsiCodePage} chooses another.
+ * with an empty Services key. Names and text values are stored as the
+ * registry's own UTF-16, whatever the ANSI code page; only the bytes of a
+ * value that is not text are decoded with it, Windows-1252 until
+ * {@link #setAnsiCodePage} chooses another.
  *
  * <p>On Windows the same API works on the machine's real registry (its JNI
  * part is standin_registry_jni.dll): it touches only the keys it made, and
@@ -22,6 +24,7 @@ public final class StandinRegistry {
     public static final String SERVICES = "SYSTEM\\CurrentControlSet\\Services";
     public static final int REG_SZ = 1;
     public static final int REG_EXPAND_SZ = 2;
+    public static final int REG_BINARY = 3;
     public static final int ERROR_ACCESS_DENIED = 5;
 
     public static final boolean ON_WINDOWS = System.getProperty("os.name").startsWith("Windows");
@@ -60,8 +63,8 @@ public final class StandinRegistry {
     /**
      * Makes the stand-in decode, as Windows' ANSI code page, with 1252, 932
      * (Japanese), 936 (Simplified Chinese), 949 (Korean) or 950 (Traditional
-     * Chinese). Texts added afterwards are stored in that code page. On
-     * Windows only the process's own code page is accepted.
+     * Chinese), for the values that are not text; {@link #ansi} encodes
+     * with it. On Windows only the process's own code page is accepted.
      */
     public static void setAnsiCodePage(int codePage) {
         Charset charset = Charset.forName(javaCharsetName(codePage));
@@ -119,31 +122,34 @@ public final class StandinRegistry {
         return false;
     }
 
-    /** A service key with a REG_SZ ImagePath, stored with its terminator. */
+    /** A service key with a REG_SZ ImagePath, stored as UTF-16 with its terminator. */
     public static void addService(String name, String imagePath) {
         addService(name, REG_SZ, terminated(imagePath));
     }
 
-    /** A service key whose ImagePath holds exactly these bytes, of this registry type. */
+    /**
+     * A service key whose ImagePath holds exactly these bytes, of this registry
+     * type: {@link #terminated} for text, {@link #ansi} for code-page bytes.
+     */
     public static void addService(String name, int type, byte[] imagePathBytes) {
         String path = SERVICES + "\\" + name;
-        check(createKeyBytes(ansi(path)));
-        check(setValueBytes(ansi(path), ansi("ImagePath"), type, imagePathBytes));
+        check(createKeyBytes(utf8(path)));
+        check(setValueBytes(utf8(path), utf8("ImagePath"), type, imagePathBytes));
     }
 
     /** A service key without an ImagePath value. */
     public static void addKey(String name) {
-        check(createKeyBytes(ansi(SERVICES + "\\" + name)));
+        check(createKeyBytes(utf8(SERVICES + "\\" + name)));
     }
 
     /** Deletes a service key that has no subkeys. */
     public static void removeKey(String name) {
-        check(deleteKeyBytes(ansi(SERVICES + "\\" + name)));
+        check(deleteKeyBytes(utf8(SERVICES + "\\" + name)));
     }
 
     /** Whether {@link #failOpen} can make that key fail: any key in the stand-in, only SERVICES on Windows. */
     public static boolean canFailOpen(String path) {
-        return canFailOpenBytes(ansi(path));
+        return canFailOpenBytes(utf8(path));
     }
 
     /**
@@ -152,18 +158,21 @@ public final class StandinRegistry {
      * (error 2), whatever the code.
      */
     public static void failOpen(String path, int errorCode) {
-        check(failOpenBytes(ansi(path), errorCode));
+        check(failOpenBytes(utf8(path), errorCode));
     }
 
+    /** The text as bytes of the ANSI code page, for a value that is not text. */
     public static byte[] ansi(String text) {
         return text.getBytes(ansi);
     }
 
+    /** A text value's bytes as the registry stores them: UTF-16LE with its terminator. */
     public static byte[] terminated(String text) {
-        byte[] bytes = ansi(text);
-        byte[] withTerminator = new byte[bytes.length + 1];
-        System.arraycopy(bytes, 0, withTerminator, 0, bytes.length);
-        return withTerminator;
+        return (text + "\0").getBytes(java.nio.charset.StandardCharsets.UTF_16LE);
+    }
+
+    private static byte[] utf8(String text) {
+        return text.getBytes(java.nio.charset.StandardCharsets.UTF_8);
     }
 
     private static void check(int status) {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "services/block_allocation.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+// UTF-16 units on the stack up to StackUnits, on the heap beyond; the heap
+// block goes back when the object ends. For text whose length only the
+// registry knows, so that the usual text takes no allocation.
+template <std::size_t StackUnits> class UnitBuffer {
+  public:
+    UnitBuffer() = default;
+    ~UnitBuffer() { std::free(heap_); }
+    UnitBuffer(const UnitBuffer&) = delete;
+    UnitBuffer& operator=(const UnitBuffer&) = delete;
+
+    // Room for at least units (what was held is not kept); false when the
+    // heap cannot give it.
+    bool reserve(std::size_t units)
+    {
+        if (units <= capacity_) {
+            return true;
+        }
+        std::free(heap_);
+        heap_ = units <= SIZE_MAX / sizeof(std::uint16_t)
+                    ? static_cast<std::uint16_t*>(allocateBlock(units * sizeof(std::uint16_t)))
+                    : nullptr;
+        capacity_ = heap_ ? units : StackUnits;
+        return heap_ != nullptr;
+    }
+
+    std::uint16_t* data() { return heap_ ? heap_ : stack_; }
+    std::size_t capacity() const { return capacity_; }
+
+  private:
+    std::uint16_t stack_[StackUnits];
+    std::uint16_t* heap_ = nullptr;
+    std::size_t capacity_ = StackUnits;
+};

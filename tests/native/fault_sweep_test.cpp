@@ -1,0 +1,116 @@
+// Every heap allocation, and (in the stand-in) every registry call, of one
+// call fails in turn, from the first until the call needs no more. A set
+// that lacks a readable service is not an answer: the call ends in the whole
+// set or raises GetAllServices, and the sanitizer build and valgrind see to
+// it that nothing leaks.
+
+#include "checking_jni_env.h"
+#include "native_entry.h"
+#include "services_fixture.h"
+#include "support/failing_allocator.h"
+#include "support/registry_handles.h"
+
+#if !defined(_WIN32)
+#include "platform/standin/registry_standin_control.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> raised{"raised", "PluvenorGetAllServicesException"};
+
+// Short and long text, stored as text and not: each of the scan's and the
+// call's buffers is taken on the stack and on the heap.
+class FaultSweep : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        const std::string longHome = "c:\\" + std::string(600, 'a');
+        registry.addService("VelmorServiceA", longHome + "\\bin\\a.exe");
+        registry.addService("VelmorServiceB", "c:\\b\\bin\\b.exe");
+        registry.addService("VelmorQMXServiceC", REG_BINARY, "c:\\" + std::string(700, 'c') + "\\bin\\c.exe");
+        registry.addService("VelmorQMXServiceD", "c:\\d\\bin\\d.exe");
+        complete = {"A", "C:\\" + std::string(600, 'A'), "B", "C:\\B", "C", "C:\\" + std::string(700, 'C'), "D", "C:\\D"};
+    }
+
+    std::vector<std::string> call(CheckingJniEnv& jni)
+    {
+        jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
+        return result ? CheckingJniEnv::strings(result)
+                      : std::vector<std::string>{"raised", jni.pendingException()->message};
+    }
+
+    ServicesFixture registry;
+    std::vector<std::string> complete;
+};
+
+TEST_F(FaultSweep, EachFailedAllocationFailsTheCall)
+{
+    // Three blocks a record (record, name, path), and the heap buffers.
+    constexpr std::size_t recordBlocks = 3 * 4;
+    for (std::size_t failing = 1;; ++failing) {
+        SCOPED_TRACE("failing allocation " + std::to_string(failing));
+        CheckingJniEnv jni;
+        std::vector<std::string> received;
+        std::size_t allocations = 0;
+        {
+            failing_allocator::FailureScope failure(failing);
+            received = call(jni);
+            allocations = failing_allocator::allocationCount();
+        }
+        EXPECT_EQ(std::vector<std::string>{}, jni.violations());
+        if (allocations < failing) {
+            EXPECT_EQ(complete, received);
+            EXPECT_LT(recordBlocks, allocations);
+            break;
+        }
+        EXPECT_EQ(raised, received);
+    }
+    expectHandlesClosed(registry);
+}
+
+#if !defined(_WIN32)
+// A resource error at any call leaves the set unknown: whole, or raised. A
+// service that cannot be opened or read for any other reason is left out,
+// and nothing else is.
+TEST_F(FaultSweep, EachFailedRegistryCallEndsInTheRightSetOrRaises)
+{
+    const auto withoutOne = [this](const std::vector<std::string>& received) {
+        for (std::size_t pair = 0; pair + 1 < complete.size(); pair += 2) {
+            std::vector<std::string> shorter = complete;
+            shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(pair),
+                          shorter.begin() + static_cast<std::ptrdiff_t>(pair) + 2);
+            if (received == shorter) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const std::int32_t error : {ERROR_NOT_ENOUGH_MEMORY, ERROR_NO_SYSTEM_RESOURCES, ERROR_ACCESS_DENIED,
+                                     ERROR_KEY_DELETED, ERROR_MORE_DATA}) {
+        for (std::uint32_t failing = 1;; ++failing) {
+            SCOPED_TRACE("error " + std::to_string(error) + " at registry call " + std::to_string(failing));
+            CheckingJniEnv jni;
+            standinFailCall(failing, error);
+            const std::vector<std::string> received = call(jni);
+            const std::uint32_t calls = standinCallCount();
+            standinFailCall(0, 0);
+            EXPECT_EQ(std::vector<std::string>{}, jni.violations());
+            expectHandlesClosed(registry);
+            if (calls < failing) {
+                EXPECT_EQ(complete, received);
+                break;
+            }
+            const bool resourceError = error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_NO_SYSTEM_RESOURCES;
+            EXPECT_TRUE(received == complete || received == raised || (!resourceError && withoutOne(received)))
+                << testing::PrintToString(received);
+        }
+    }
+}
+#endif
+
+} // namespace
