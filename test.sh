@@ -26,6 +26,8 @@ Labels, by kind of test:
              Windows OpenJDK under Wine with the x64 DLL
   fuzz       each libFuzzer target for a few seconds over its corpus
   valgrind   memcheck over the native tests
+  release    what the release engineer checks: two clones build identical
+             dist/ files (also dll)
 Labels, by tree (test names start with the same prefix):
   linux      the Linux library (no prefix)
   asan       AddressSanitizer and UndefinedBehaviorSanitizer (asan.)
@@ -58,6 +60,7 @@ trees_of_label() {
     jvm) echo default mingw-x64 mingw-x86 ;;
     native) echo default asan mingw-x86 mingw-x64 ;;
     dll) echo mingw-x86 mingw-x64 ;;
+    release) echo default mingw-x86 mingw-x64 ;;
     *) echo "$all_trees" ;;
   esac
 }

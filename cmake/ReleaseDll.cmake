@@ -1,17 +1,25 @@
 # What makes pluvenor.dll fit to ship: hardening, a version resource,
 # reproducible bytes, and the debug information split off beside it.
 
+# What every shipped file is compiled with: DWARF, so that a crash report's
+# address names its function, file and line through the .debug files; and no
+# path of the checkout or the build tree, so that any clone builds the same
+# bytes.
+add_library(pluvenor_reproducible INTERFACE)
+if(NOT MSVC)
+  target_compile_options(pluvenor_reproducible INTERFACE -g2
+    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=pluvenor"
+    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=pluvenor-build")
+endif()
+
 # Compile settings for the library's own code (linked by its targets).
 add_library(pluvenor_hardening INTERFACE)
+target_link_libraries(pluvenor_hardening INTERFACE pluvenor_reproducible)
 if(MSVC)
   # /GS is on by default; /guard:cf and /CETCOMPAT need the link flags below.
   target_compile_options(pluvenor_hardening INTERFACE /GS /guard:cf /Brepro /Zi)
 elseif(MINGW)
-  target_compile_options(pluvenor_hardening INTERFACE
-    -fstack-protector-strong -D_FORTIFY_SOURCE=2
-    # No build path reaches the objects, so any clone builds the same bytes.
-    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=pluvenor"
-    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=pluvenor-build")
+  target_compile_options(pluvenor_hardening INTERFACE -fstack-protector-strong -D_FORTIFY_SOURCE=2)
   # No -fstack-protector at link, so no libssp: its canary is seeded through
   # CryptAcquireContext under the loader lock. pluvenor_stack_guard
   # (src/CMakeLists.txt) supplies the canary instead.
@@ -35,12 +43,22 @@ function(pluvenor_release_dll target)
   # looks for it undecorated once "_name@8" is not found); no timestamp.
   target_link_options(${target} PRIVATE -static -static-libgcc -Wl,--kill-at -Wl,--dynamicbase -Wl,--nxcompat
                       -Wl,--no-insert-timestamp)
+  # DllMain is the entry point itself: mingw's start-up code would take a
+  # lock and the heap at load (for atexit and static constructors, of which
+  # the library has none), and on x86 look for libgcc_s_dw2-1.dll to register
+  # unwind tables that nothing uses, all under the loader lock.
+  target_link_options(${target} PRIVATE -nostartfiles)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    target_link_options(${target} PRIVATE -Wl,--high-entropy-va)
+    target_link_options(${target} PRIVATE -Wl,--high-entropy-va -Wl,--entry,DllMain)
   else()
     # 32-bit mingw code unwinds by DWARF tables and registers no SEH handler.
-    target_link_options(${target} PRIVATE -Wl,--no-seh)
+    target_link_options(${target} PRIVATE -Wl,--no-seh -Wl,--entry,_DllMain@12)
   endif()
+  pluvenor_split_debug_info(${target})
+endfunction()
+
+# Leaves the target's file stripped, its DWARF in FILE.debug beside it.
+function(pluvenor_split_debug_info target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DOBJCOPY=${CMAKE_OBJCOPY}" "-DDLL=$<TARGET_FILE:${target}>"
             "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" -P "${PROJECT_SOURCE_DIR}/cmake/SplitDebugInfo.cmake"

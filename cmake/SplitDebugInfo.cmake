@@ -1,5 +1,5 @@
-# Moves the debug information of DLL into DLL.debug beside it and leaves DLL
-# stripped, with a .gnu_debuglink naming the debug file. The PE timestamp is
+# Moves the debug information of DLL (a DLL or an EXE) into DLL.debug beside
+# it and leaves DLL stripped, with a .gnu_debuglink naming the debug file. The PE timestamp is
 # the commit's time (SOURCE_DATE_EPOCH, if set, wins), so that a commit gives
 # the same bytes wherever it is built.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})

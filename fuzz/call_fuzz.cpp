@@ -1,6 +1,6 @@
 // The whole native call over a fuzzed registry (names and text in any script,
-// other values in a one- or two-byte ANSI code page), through the checking JNIEnv, with one JNI failure injected at a call
-// index taken from the input.
+// other values in a one- or two-byte ANSI code page), through the checking JNIEnv, with one JNI failure injected at a
+// call index taken from the input.
 
 #include "checking_jni_env.h"
 #include "fuzz_registry.h"

@@ -34,8 +34,8 @@ class Reader {
     std::size_t position_ = 0;
 };
 
-const char16_t* const namePrefixes[] = {u"", u"VelmorService", u"VelmorQMXService", u"velmorservice",
-                                        u"\uff36elmorService", u"VelmorService\uff38"};
+const char16_t* const namePrefixes[] = {
+    u"", u"VelmorService", u"VelmorQMXService", u"velmorservice", u"\uff36elmorService", u"VelmorService\uff38"};
 const std::uint32_t valueTypes[] = {REG_SZ,       REG_EXPAND_SZ, REG_BINARY, REG_DWORD,
                                     REG_MULTI_SZ, REG_NONE,      REG_SZ,     REG_SZ};
 
@@ -43,9 +43,9 @@ const std::uint32_t codePages[] = {1252, 932, 936, 949, 950};
 
 // Characters beyond ASCII that names are made of: accented and other-case
 // letters, fullwidth look-alikes, the yen sign, kana and CJK.
-const char16_t wideCharacters[] = {u'\u00e9', u'\u00c9', u'\u0142', u'\u0131', u'\u0130', u'\u00df', u'\u00a5',
-                                   u'\uff22', u'\uff42', u'\uff3c', u'\u30c6', u'\u8868', u'\u4e00', u'\u0101',
-                                   u'\u03b1', u'\u0391'};
+const char16_t wideCharacters[] = {u'\u00e9', u'\u00c9', u'\u0142', u'\u0131', u'\u0130', u'\u00df',
+                                   u'\u00a5', u'\uff22', u'\uff42', u'\uff3c', u'\u30c6', u'\u8868',
+                                   u'\u4e00', u'\u0101', u'\u03b1', u'\u0391'};
 
 // A key name holds any character but the path separator and the terminator.
 char16_t nameUnit(std::uint8_t byte)

@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake make g++ git ca-certificates file locales
-  # Signing the DLLs, and its test.
-  osslsigncode openssl
+  # Signing the DLLs, and its test; jars whose bytes a rebuild reproduces.
+  osslsigncode openssl strip-nondeterminism
   openjdk-17-jdk-headless junit5
   googletest valgrind
   # pluvenor-inspect's console test runs it in a terminal.

@@ -17,8 +17,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h')
-clang-format --dry-run -Werror "${sources[@]}"
+scripts/check-format.sh
 
 status=0
 tidy() {

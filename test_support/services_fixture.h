@@ -52,5 +52,5 @@ class ServicesFixture {
 
   private:
     std::vector<std::u16string> added_; // Windows: the keys to remove, oldest first (the stand-in resets)
-    std::vector<void*> nativeKeys_; // open handles of keys made through the native API
+    std::vector<void*> nativeKeys_;     // open handles of keys made through the native API
 };

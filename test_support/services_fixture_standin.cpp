@@ -1,7 +1,7 @@
 #include "services_fixture.h"
 
-#include "platform/standin/registry_standin_control.h"
 #include "platform/registry_types.h"
+#include "platform/standin/registry_standin_control.h"
 #include "platform/standin/winnls_standin.h"
 #include "utf16_text.h"
 

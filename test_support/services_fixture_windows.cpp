@@ -27,7 +27,6 @@ void check(LONG status, const char* what)
     }
 }
 
-
 HKEY createServiceKey(const std::wstring& name)
 {
     const std::wstring path = std::wstring(servicesPath) + L"\\" + name;

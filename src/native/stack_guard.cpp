@@ -12,8 +12,9 @@
 
 extern "C" {
 // Used until seedStackGuard runs; any value but zero and the seeded ones.
-std::uintptr_t __stack_chk_guard = static_cast<std::uintptr_t>(0x2B992DDFA232ULL); // NOLINT(bugprone-reserved-identifier)
-[[noreturn]] void __stack_chk_fail(); // NOLINT(bugprone-reserved-identifier)
+std::uintptr_t __stack_chk_guard =
+    static_cast<std::uintptr_t>(0x2B992DDFA232ULL); // NOLINT(bugprone-reserved-identifier)
+[[noreturn]] void __stack_chk_fail();               // NOLINT(bugprone-reserved-identifier)
 }
 
 namespace {

@@ -24,10 +24,10 @@ struct SubkeyReport {
     const std::uint16_t* name; // the key's own UTF-16 name; null for nameTooLong and enumerationFailed
     std::size_t nameLength;
     SubkeyDecision decision;
-    std::size_t group; // index of the matching prefix; prefixCount when none
-    std::int32_t status; // for keyNotOpened and imagePath*: a resource error among them fails the scan
-    std::uint32_t valueType; // the type ImagePath reported, when it was queried
-    std::uint32_t valueSize; // bytes the query reported
+    std::size_t group;               // index of the matching prefix; prefixCount when none
+    std::int32_t status;             // for keyNotOpened and imagePath*: a resource error among them fails the scan
+    std::uint32_t valueType;         // the type ImagePath reported, when it was queried
+    std::uint32_t valueSize;         // bytes the query reported
     const unsigned char* valueBytes; // the bytes read, when it was read
     std::size_t valueBytesRead;
     const std::uint16_t* imagePath; // the text the record keeps, when it was read

@@ -1,10 +1,10 @@
+#include "services/service_scan.h"
 #include "platform/ansi_text.h"
 #include "platform/registry_types.h"
 #include "services/block_allocation.h"
 #include "services/registry_key.h"
 #include "services/scan_observer.h"
 #include "services/service_records.h"
-#include "services/service_scan.h"
 #include "services/subkey_change_watch.h"
 #include "services/unit_buffer.h"
 #include "services/wide_literal.h"
@@ -140,7 +140,8 @@ SubkeyDecision collectService(const WCHAR* name, std::size_t nameLength, ImagePa
         return read;
     }
     // Never trust the size: it is at most what the buffer holds.
-    const std::size_t bytesRead = size < data.capacity() * sizeof(std::uint16_t) ? size : data.capacity() * sizeof(std::uint16_t);
+    const std::size_t bytesRead =
+        size < data.capacity() * sizeof(std::uint16_t) ? size : data.capacity() * sizeof(std::uint16_t);
     report.valueBytes = reinterpret_cast<const unsigned char*>(data.data());
     report.valueBytesRead = bytesRead;
     const std::uint16_t* text = nullptr;

@@ -70,8 +70,6 @@ class ChangingServices : public testing::Test {
     int walks_ = 0;
 };
 
-
-
 // Changes made during the first walk, each at the index of the walk it is
 // made at. The watch sees every one, and the second walk gives the state
 // after them: the same services, none read twice or skipped.

@@ -34,7 +34,8 @@ class FaultSweep : public testing::Test {
         registry.addService("VelmorServiceB", "c:\\b\\bin\\b.exe");
         registry.addService("VelmorQMXServiceC", REG_BINARY, "c:\\" + std::string(700, 'c') + "\\bin\\c.exe");
         registry.addService("VelmorQMXServiceD", "c:\\d\\bin\\d.exe");
-        complete = {"A", "C:\\" + std::string(600, 'A'), "B", "C:\\B", "C", "C:\\" + std::string(700, 'C'), "D", "C:\\D"};
+        complete = {"A", "C:\\" + std::string(600, 'A'), "B", "C:\\B",
+                    "C", "C:\\" + std::string(700, 'C'), "D", "C:\\D"};
     }
 
     std::vector<std::string> call(CheckingJniEnv& jni)

@@ -73,7 +73,8 @@ TEST_F(JniBoundary, ReturnsSidHomePairsWithEveryElementSet)
     registry.addService("VelmorServicePROD1", "c:\\apps\\home1\\bin\\svc.exe PROD1");
     jobjectArray result = call();
     ASSERT_NE(nullptr, result);
-    EXPECT_EQ((std::vector<std::string>{"PROD1", "C:\\APPS\\HOME1", "INST2", "E:\\QMX"}), CheckingJniEnv::strings(result));
+    EXPECT_EQ((std::vector<std::string>{"PROD1", "C:\\APPS\\HOME1", "INST2", "E:\\QMX"}),
+              CheckingJniEnv::strings(result));
 }
 
 TEST_F(JniBoundary, NoServicesGiveAnEmptyArray)
@@ -241,30 +242,40 @@ const CallCase callCases[] = {
          registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
          registry.addServiceWithNulInName("VelmorServiceA\0X"s, "c:\\hidden\\x.exe");
      },
-     {"A", "C:\\A"}, nullptr, nullptr},
+     {"A", "C:\\A"},
+     nullptr,
+     nullptr},
     {"AKeyNameWithANulInsideAloneDoesNotFailTheCall",
      [](ServicesFixture& registry, CheckingJniEnv&) {
          registry.addServiceWithNulInName("VelmorServiceB\0X"s, "c:\\hidden\\x.exe");
      },
-     {}, nullptr, nullptr},
+     {},
+     nullptr,
+     nullptr},
     {"ServicesKeyFailureRaisesGetAllServices",
      [](ServicesFixture& registry, CheckingJniEnv&) {
          registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
          registry.failServicesOpen();
      },
-     {}, nativeException, "PluvenorGetAllServicesException"},
+     {},
+     nativeException,
+     "PluvenorGetAllServicesException"},
     {"PathWithoutBinRaisesUnexpectedImagePath",
      [](ServicesFixture& registry, CheckingJniEnv&) {
          registry.addService("VelmorServiceA", "c:\\a\\bin\\a.exe");
          registry.addService("VelmorServiceB", "c:\\b\\b.exe");
      },
-     {}, nativeException, "PluvenorUnexpectedImagePathException"},
+     {},
+     nativeException,
+     "PluvenorUnexpectedImagePathException"},
     {"MissingExceptionClassLeavesTheVmErrorPending",
      [](ServicesFixture& registry, CheckingJniEnv& jni) {
          registry.addService("VelmorServiceB", "c:\\b\\b.exe");
          jni.hideClass(nativeException);
      },
-     {}, "java/lang/NoClassDefFoundError", nativeException},
+     {},
+     "java/lang/NoClassDefFoundError",
+     nativeException},
 };
 
 class JniCalls : public JniBoundary, public testing::WithParamInterface<CallCase> {};

@@ -89,9 +89,9 @@ TEST(StandinOrder, EnumeratesByUnitsUpperCasedAsWindowsDoes)
     for (const char* name : {u8"X\u00c9", u8"X\u0161", u8"X\u0153", "X^", "X_", "Xb", u8"X\u4e9c", u8"X\u4e00"}) {
         registry.addKey(name);
     }
-    EXPECT_EQ((std::vector<std::string>{"Xb", "X^", "X_", u8"X\u00c9", u8"X\u0153", u8"X\u0161", u8"X\u4e00",
-                                        u8"X\u4e9c"}),
-              servicesSubkeys());
+    EXPECT_EQ(
+        (std::vector<std::string>{"Xb", "X^", "X_", u8"X\u00c9", u8"X\u0153", u8"X\u0161", u8"X\u4e00", u8"X\u4e9c"}),
+        servicesSubkeys());
 }
 
 // The wide function returns a string value's bytes as stored, terminator or

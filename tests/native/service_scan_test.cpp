@@ -65,7 +65,8 @@ TEST_F(ServiceScan, ARegistryKeyOpenedTwiceHoldsOneHandleAndClosesIt)
     registry.addService("VelmorServiceA", "a");
     {
         RegistryKey key;
-        EXPECT_EQ(ERROR_SUCCESS, key.openLocalMachine(wideLiteral("SYSTEM\\CurrentControlSet\\Services").text, KEY_READ));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  key.openLocalMachine(wideLiteral("SYSTEM\\CurrentControlSet\\Services").text, KEY_READ));
         EXPECT_EQ(ERROR_SUCCESS,
                   key.openLocalMachine(wideLiteral("SYSTEM\\CurrentControlSet\\Services\\VelmorServiceA").text,
                                        KEY_QUERY_VALUE));

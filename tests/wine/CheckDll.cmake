@@ -10,16 +10,12 @@ set(max_size 28672)
 # Every function the DLL may import, by DLL: the wide registry calls, the
 # code-page decoding of values that are not text, the change watch and its
 # clock, the stack guard's seed (time, ids, counter: nothing that loads a
-# module or takes a lock), and what mingw's static start-up code needs.
+# module or takes a lock), and the C heap and memory functions. DllMain is
+# the entry point, so nothing of mingw's start-up code is there to import more.
 set(allowed_ADVAPI32 RegOpenKeyExW RegEnumKeyExW RegQueryValueExW RegCloseKey RegNotifyChangeKeyValue)
 set(allowed_KERNEL32 MultiByteToWideChar CreateEventW WaitForSingleObject CloseHandle GetTickCount64
-    GetSystemTimeAsFileTime GetCurrentProcessId GetCurrentThreadId QueryPerformanceCounter
-    DeleteCriticalSection EnterCriticalSection InitializeCriticalSection LeaveCriticalSection GetLastError Sleep
-    TlsGetValue VirtualProtect VirtualQuery
-    # 32-bit only: registering the DWARF unwind tables with libgcc if loaded.
-    GetModuleHandleA GetProcAddress LoadLibraryA FreeLibrary)
-set(allowed_MSVCRT malloc calloc realloc free memchr memcmp memcpy strlen strncmp abort _amsg_exit _exit _initterm
-    _lock _unlock _iob __iob_func fwrite vfprintf _open _write _close)
+    GetSystemTimeAsFileTime GetCurrentProcessId GetCurrentThreadId QueryPerformanceCounter)
+set(allowed_MSVCRT malloc free memchr memcmp memcpy memmove memset strlen)
 
 function(fail message)
   message(FATAL_ERROR "${DLL}: ${message}")

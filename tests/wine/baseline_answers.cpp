@@ -99,8 +99,8 @@ Text randomText(Random& random, const std::vector<Character>& characters, std::s
     }
 }
 
-const char* const namePrefixes[] = {"VelmorService", "VelmorQMXService", "velmorservice", "VELMORQMXSERVICE",
-                                    "VelmorServic", "Other"};
+const char* const namePrefixes[] = {"VelmorService",    "VelmorQMXService", "velmorservice",
+                                    "VELMORQMXSERVICE", "VelmorServic",     "Other"};
 const char* const binMarkers[] = {"\\bin\\", "\\BIN\\", "\\Bin\\", "\\bIn\\", "\\bin.", "\\binaries\\"};
 
 // An ImagePath of at most 127 bytes in the code page.
@@ -138,8 +138,8 @@ std::string codePageBytes(const std::string& utf8)
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), units);
         return text;
     }();
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size, nullptr, nullptr);
     return bytes;

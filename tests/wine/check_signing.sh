@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Signs a copy of the built DLL through scripts/sign.sh with a throwaway
-# self-signed certificate, once from a PKCS#12 file with a password and once
-# from a certificate and key. osslsigncode must verify both, and must reject
-# the file once one byte of it is changed.
+# Signs copies of the built DLL through scripts/sign.sh with a throwaway
+# self-signed certificate: from a PKCS#12 file with a password from a file,
+# two at once with the password from stdin, and from a certificate and key.
+# osslsigncode must verify each, and must reject a file once one byte of it
+# is changed. A wrong password and an unreachable timestamp server must leave
+# every file as it was and name the file that failed.
 set -euo pipefail
 source_dir=$1
 dll=$2
@@ -21,7 +23,10 @@ cp "$dll" from-pkcs12.dll
 cp "$dll" from-pem.dll
 "$source_dir/scripts/sign.sh" --pkcs12 signer.p12 --password-file password from-pkcs12.dll
 "$source_dir/scripts/sign.sh" --cert cert.pem --key key.pem from-pem.dll
-for signed in from-pkcs12.dll from-pem.dll; do
+cp "$dll" stdin-one.dll
+cp "$dll" stdin-two.dll
+"$source_dir/scripts/sign.sh" --pkcs12 signer.p12 --password-file - stdin-one.dll stdin-two.dll <password
+for signed in from-pkcs12.dll from-pem.dll stdin-one.dll stdin-two.dll; do
   verify "$signed" || { cat "$signed.verify"; echo "FAIL: $signed does not verify"; exit 1; }
   grep -q "Signature verification: ok" "$signed.verify" || { cat "$signed.verify"; exit 1; }
 done
@@ -35,4 +40,27 @@ if verify tampered.dll; then
   echo "FAIL: a changed file still verifies"
   exit 1
 fi
-echo "signed copies verify; a copy changed by one byte does not"
+# Nothing is half-signed: each failure leaves both files byte for byte as
+# they were, and says which file failed.
+expect_untouched() {
+  local why=$1
+  shift
+  cp "$dll" first.dll
+  cp "$dll" second.dll
+  if "$@" first.dll second.dll 2>failure.log; then
+    echo "FAIL: signing succeeded with $why"
+    exit 1
+  fi
+  for file in first.dll second.dll; do
+    cmp -s "$dll" "$file" || { echo "FAIL: $why changed $file"; exit 1; }
+  done
+  grep -q "signing first.dll failed; no file was changed" failure.log ||
+    { cat failure.log; echo "FAIL: $why does not name the file"; exit 1; }
+  [[ -z $(ls ./*.signed.* 2>/dev/null) ]] || { echo "FAIL: $why left copies behind"; exit 1; }
+}
+printf 'not-the-password\n' >wrong-password
+expect_untouched "a wrong password" "$source_dir/scripts/sign.sh" --pkcs12 signer.p12 --password-file wrong-password
+# Port 9 (discard) on this machine: nothing listens there.
+expect_untouched "an unreachable timestamp server" \
+  "$source_dir/scripts/sign.sh" --cert cert.pem --key key.pem --timestamp http://127.0.0.1:9/
+echo "signed copies verify; a copy changed by one byte does not; failures change nothing"

@@ -134,9 +134,10 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
         {"velmorserviceLower", "\"decision\": \"prefixCase\", \"reason\": \"not reported: "},
         {"VelmorOther", "\"decision\": \"otherVelmorName\", \"reason\": \"not reported: "},
         {longName, "\"decision\": \"would be reported\""},
-        {"VelmorServiceNoPath", "\"decision\": \"imagePathMissing\", \"reason\": \"not reported: the key has no "
-                                "ImagePath value\", \"group\": \"VelmorService\", \"status\": 2, \"statusText\": \"File "
-                                "not found.\", \"sid\""},
+        {"VelmorServiceNoPath",
+         "\"decision\": \"imagePathMissing\", \"reason\": \"not reported: the key has no "
+         "ImagePath value\", \"group\": \"VelmorService\", \"status\": 2, \"statusText\": \"File "
+         "not found.\", \"sid\""},
         {"VelmorServiceLongPath", "\"decision\": \"would be reported\""},
         {"VelmorServiceTooLong", "\"decision\": \"imagePathTooLong\""},
         {"VelmorServiceHidden\\\\0X", "\"decision\": \"nameHasNul\""},
@@ -269,8 +270,8 @@ TEST(Inspect, JapaneseRowsLineUpByDisplayWidth)
     const WideService plain("VelmorServicePlain", "c:\\plain\\bin\\x.exe");
     const ToolRun table = runInspect(L"");
     std::vector<std::size_t> columns;
-    for (const std::string& name : std::vector<std::string>{u8"VelmorService\u30c6\u30b9\u30c8", u8"VelmorQMXService\uff21",
-                                   std::string("VelmorServicePlain")}) {
+    for (const std::string& name : std::vector<std::string>{
+             u8"VelmorService\u30c6\u30b9\u30c8", u8"VelmorQMXService\uff21", std::string("VelmorServicePlain")}) {
         const std::string row = tableRow(table.output, name);
         const std::size_t decision = row.find_first_not_of(' ', 2 + name.size());
         ASSERT_NE(std::string::npos, decision) << table.output;

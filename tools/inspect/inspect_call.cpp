@@ -158,8 +158,9 @@ JavaResult callDll(const std::wstring& dllPath)
     LocateSidHomeFunction entry = findLocateSidHome(library);
     if (!entry) {
         result.kind = JavaResult::Kind::noExport;
-        result.message = utf8(dllPath) +
-                         " loaded, but has no export Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome";
+        result.message =
+            utf8(dllPath) +
+            " loaded, but has no export Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome";
         FreeLibrary(library);
         return result;
     }

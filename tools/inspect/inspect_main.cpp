@@ -104,7 +104,7 @@ class Output {
         const int length = std::snprintf(buffer, sizeof buffer, pattern, args...);
         if (length > 0) {
             text_.append(buffer, static_cast<std::size_t>(length) < sizeof buffer ? static_cast<std::size_t>(length)
-                                                                                    : sizeof buffer - 1);
+                                                                                  : sizeof buffer - 1);
         }
     }
 
@@ -188,8 +188,7 @@ std::string reason(const SubkeyFinding& f)
     } else if (f.decision == "imagePathMissing") {
         why = "not reported: the key has no ImagePath value";
     } else if (f.decision == "imagePathTooLong") {
-        why = "not reported: ImagePath is " + std::to_string(f.valueBytes) +
-              " bytes, more than 32,767 characters";
+        why = "not reported: ImagePath is " + std::to_string(f.valueBytes) + " bytes, more than 32,767 characters";
     } else if (f.decision == "noBin") {
         why = shown(f.imagePath) + " holds no \\BIN\\: the call raises PluvenorUnexpectedImagePathException";
     } else if (f.decision == "outOfMemory") {
@@ -197,8 +196,7 @@ std::string reason(const SubkeyFinding& f)
     } else if (f.decision == "enumerationFailed") {
         why = "listing the subkeys failed, " + errorText(f) + ": the call raises PluvenorGetAllServicesException";
     } else {
-        why = (isResourceShortage(f.status) ? "the call raises PluvenorGetAllServicesException, "
-                                            : "not reported, ") +
+        why = (isResourceShortage(f.status) ? "the call raises PluvenorGetAllServicesException, " : "not reported, ") +
               errorText(f);
     }
     if (f.hasValue && f.valueType == REG_EXPAND_SZ) {
@@ -267,8 +265,8 @@ void printJson(Output& out, const std::string& dll, const JavaResult& java, cons
         }
         out.add("]");
     } else {
-        out.add(", \"class\": " + jsonString(dotted(java.exceptionClass)) + ", \"message\": " +
-                jsonString(java.message));
+        out.add(", \"class\": " + jsonString(dotted(java.exceptionClass)) +
+                ", \"message\": " + jsonString(java.message));
     }
     if (!scan) {
         // Nothing of the DLL ran, so no decision of it is known.
@@ -280,8 +278,7 @@ void printJson(Output& out, const std::string& dll, const JavaResult& java, cons
     if (!because.empty()) {
         out.add("  \"failedBecause\": " + jsonString(because) + ",\n");
     }
-    out.format("  \"servicesStatus\": %d,\n  \"walks\": %d,\n  \"subkeys\": [\n", scan->servicesStatus,
-               scan->walks);
+    out.format("  \"servicesStatus\": %d,\n  \"walks\": %d,\n  \"subkeys\": [\n", scan->servicesStatus, scan->walks);
     for (std::size_t i = 0; i < scan->subkeys.size(); ++i) {
         const SubkeyFinding& f = scan->subkeys[i];
         out.add("    {\"name\": " + jsonString(f.name) + ", \"decision\": " + jsonString(shownDecision(f, java)) +
@@ -292,8 +289,8 @@ void printJson(Output& out, const std::string& dll, const JavaResult& java, cons
             out.format(", \"imagePathBytes\": %u, \"valueType\": %u", f.valueBytes, f.valueType);
             out.add(", \"valueTypeName\": " + jsonString(registryTypeName(f.valueType)));
             out.add(", \"imagePath\": " + jsonString(f.imagePath));
-            if (!f.valueHex.empty() || (f.valueType != REG_SZ && f.valueType != REG_EXPAND_SZ &&
-                                        f.valueType != REG_MULTI_SZ)) {
+            if (!f.valueHex.empty() ||
+                (f.valueType != REG_SZ && f.valueType != REG_EXPAND_SZ && f.valueType != REG_MULTI_SZ)) {
                 out.add(", \"valueBytes\": " + jsonString(f.valueHex));
             }
         }
@@ -317,8 +314,7 @@ void printTable(Output& out, const std::string& dll, const JavaResult& java, con
             sidWidth = std::max(sidWidth, displayWidth(shown(java.strings[i])));
         }
         for (std::size_t i = 0; i + 1 < java.strings.size(); i += 2) {
-            out.add("  SID " + padded(shown(java.strings[i]), sidWidth) + " home " + shown(java.strings[i + 1]) +
-                    "\n");
+            out.add("  SID " + padded(shown(java.strings[i]), sidWidth) + " home " + shown(java.strings[i + 1]) + "\n");
         }
         break;
     }

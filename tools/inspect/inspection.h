@@ -17,7 +17,7 @@ struct SubkeyFinding {
     std::string group;    // the prefix of a matching name
     std::int32_t status = 0;
     std::string statusText;
-    bool hasValue = false;        // ImagePath exists: its type and size are known
+    bool hasValue = false; // ImagePath exists: its type and size are known
     std::uint32_t valueType = 0;
     std::uint32_t valueBytes = 0; // the value's size, as the registry reports it
     std::string imagePath;        // the text the library reads from it

@@ -44,8 +44,8 @@ std::wstring pathOf(JNIEnv* env, jbyteArray array)
 
 bool sameKey(const std::wstring& a, const std::wstring& b)
 {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 // HKEY_LOCAL_MACHINE is this process's own again.
@@ -58,7 +58,6 @@ void restoreLocalMachine()
         RegDeleteKeyW(HKEY_CURRENT_USER, emptyLocalMachinePath);
     }
 }
-
 
 } // namespace
 
@@ -134,8 +133,7 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueBytes(JNIEn
 // Only the Services key can be made to fail here: this process's
 // HKEY_LOCAL_MACHINE is pointed at an empty key, where it is not found.
 // Wine enforces no registry ACLs, so no single key can be made unreadable.
-JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_canFailOpenBytes(JNIEnv* env, jclass,
-                                                                                  jbyteArray path)
+JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_canFailOpenBytes(JNIEnv* env, jclass, jbyteArray path)
 {
     return sameKey(pathOf(env, path), servicesPath) ? JNI_TRUE : JNI_FALSE;
 }

@@ -9,11 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <locale.h>
-#include <wctype.h>
 #include <cstring>
 #include <cwctype>
+#include <locale.h>
 #include <vector>
+#include <wctype.h>
 
 // Windows-1252 is decoded from a table, as Windows decodes it (glibc rejects
 // the five bytes it leaves undefined; Windows maps them to C1 controls). The
@@ -83,7 +83,6 @@ Decoded decodeOne(iconv_t converter, const char* bytes, std::size_t count, WCHAR
     return Decoded::character;
 }
 
-
 // Single bytes that glibc's CP932 leaves undefined and Windows maps (Wine
 // gives the same): 0x80 to U+0080, 0xA0 and 0xFD to 0xFF to private-use
 // characters.
@@ -145,7 +144,11 @@ void decodeUtf8(const char* text, std::size_t length, std::vector<WCHAR>& units)
 {
     for (std::size_t i = 0; i < length;) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t extra = lead < 0x80 ? 0 : lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : 4;
+        const std::size_t extra = lead < 0x80                   ? 0
+                                  : lead >= 0xF0 && lead < 0xF5 ? 3
+                                  : lead >= 0xE0                ? 2
+                                  : lead >= 0xC2                ? 1
+                                                                : 4;
         std::uint32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1Fu : extra == 2 ? lead & 0x0Fu : lead & 0x07u;
         std::size_t taken = 1;
         bool valid = extra <= 3 && i + extra < length + (extra == 0 ? 1 : 0);

@@ -72,8 +72,8 @@ std::shared_ptr<StandinNode> freshLocalMachine()
 struct StandinState {
     std::mutex mutex;
     std::shared_ptr<StandinNode> root = freshLocalMachine();
-    std::map<FoldedName, LONG> openFailures;  // keyed by folded path
-    std::map<FoldedName, LONG> queryFailures; // keyed by folded path
+    std::map<FoldedName, LONG> openFailures;   // keyed by folded path
+    std::map<FoldedName, LONG> queryFailures;  // keyed by folded path
     std::map<DWORD, LONG> enumerationFailures; // keyed by index
     std::unordered_set<StandinKey*> openKeys;
     std::uint32_t calls = 0;
@@ -168,10 +168,9 @@ FoldedName joinFolded(const FoldedName& base, const std::vector<Utf16>& componen
 
 auto childPosition(StandinNode& node, const FoldedName& foldedName)
 {
-    return std::lower_bound(node.children.begin(), node.children.end(), foldedName,
-                            [](const std::shared_ptr<StandinNode>& child, const FoldedName& wanted) {
-                                return child->key < wanted;
-                            });
+    return std::lower_bound(
+        node.children.begin(), node.children.end(), foldedName,
+        [](const std::shared_ptr<StandinNode>& child, const FoldedName& wanted) { return child->key < wanted; });
 }
 
 std::shared_ptr<StandinNode> findChild(StandinNode& node, const Utf16& name)
@@ -377,8 +376,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD*
     return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data,
-                      DWORD* dataSize)
+LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* dataSize)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
     if (LONG status = ERROR_SUCCESS; failsAsChosen(status)) {

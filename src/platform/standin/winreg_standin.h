@@ -54,8 +54,8 @@ extern "C" {
 STANDIN_API LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD options, REGSAM access, HKEY* result);
 // nameLength: the buffer's capacity in characters, the terminator's place
 // included; on success the name's length without it.
-STANDIN_API LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD* reserved,
-                               WCHAR* className, DWORD* classLength, FILETIME* lastWriteTime);
+STANDIN_API LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD* reserved, WCHAR* className,
+                               DWORD* classLength, FILETIME* lastWriteTime);
 // The value's bytes exactly as stored, terminated or not; dataSize in bytes.
 STANDIN_API LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                                   DWORD* dataSize);

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Loads and unloads the DLL under Wine with a +relay trace and requires that
+# the DLL itself calls nothing at load but the stack canary's sources (the
+# time, the counter and the process and thread ids) and nothing at all at
+# unload: no C runtime start-up, no lock, no heap. FIRST, if given, is loaded
+# into the process before (libgcc_s_dw2-1.dll, whose presence made mingw's
+# start-up code load it again and look up its frame functions).
+#
+#   check_load_trace.sh LOAD_TRACE_EXE DLL [FIRST [DLL_FIRST_NEEDS...]]
+set -euo pipefail
+tracer=$1
+dll=$2
+shift 2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$dll" "$work/pluvenor.dll"
+arguments=(pluvenor.dll)
+if (($#)); then
+  cp "$@" "$work/"
+  arguments+=("$(basename "$1")")
+fi
+cp "$tracer" "$work/tracer.exe"
+runner=$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-run.sh
+(cd "$work" && WINEDEBUG=+relay "$runner" ./tracer.exe "${arguments[@]}" >"$work/out" 2>"$work/trace") ||
+  { tail -n 20 "$work/trace"; cat "$work/out"; echo "FAIL: the tracer did not run"; exit 1; }
+read -r _ base size <"$work/out"
+allowed=" GetSystemTimeAsFileTime QueryPerformanceCounter GetCurrentProcessId GetCurrentThreadId "
+# The calls whose return address lies inside the DLL, between two markers.
+calls_between() {
+  awk -v from="pluvenor-trace: $1" -v to="pluvenor-trace: $2" -v base="$base" -v size="$size" '
+    function value(hex,   n, i) {
+      n = 0
+      hex = tolower(hex)
+      for (i = 1; i <= length(hex); i++) n = n * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1
+      return n
+    }
+    index($0, from) { inside = 1; next }
+    index($0, to) { inside = 0 }
+    inside && /:Call [A-Za-z0-9_]+\.[A-Za-z0-9_]+\(/ && match($0, /ret=[0-9a-f]+/) {
+      ret = value(substr($0, RSTART + 4, RLENGTH - 4))
+      if (ret >= value(base) && ret < value(base) + value(size)) {
+        match($0, /Call [A-Za-z0-9_]+\.[A-Za-z0-9_]+/)
+        print substr($0, RSTART + 5, RLENGTH - 5)
+      }
+    }' "$work/trace"
+}
+status=0
+load_calls=$(calls_between "load begins" "load ends" | sort | uniq -c)
+unload_calls=$(calls_between "unload begins" "unload ends" | sort | uniq -c)
+echo "at load:${load_calls:+$'\n'}${load_calls:- nothing}"
+echo "at unload:${unload_calls:+$'\n'}${unload_calls:- nothing}"
+while read -r _ call; do
+  [[ -z $call ]] && continue
+  if [[ $allowed != *" ${call#*.} "* ]]; then
+    echo "FAIL: at load the DLL calls $call"
+    status=1
+  fi
+done <<<"$load_calls"
+[[ -z $unload_calls ]] || { echo "FAIL: at unload the DLL calls something"; status=1; }
+grep -q "pluvenor-trace: load ends" "$work/trace" || { echo "FAIL: no relay trace"; status=1; }
+exit $status
