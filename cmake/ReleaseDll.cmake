@@ -7,9 +7,11 @@
 # bytes.
 add_library(pluvenor_reproducible INTERFACE)
 if(NOT MSVC)
+  # Absolute stand-ins, so that a debugger shows a source as /pluvenor/src/...
+  # and not joined to the build folder.
   target_compile_options(pluvenor_reproducible INTERFACE -g2
-    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=pluvenor"
-    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=pluvenor-build")
+    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/pluvenor"
+    "-ffile-prefix-map=${CMAKE_BINARY_DIR}=/pluvenor-build")
 endif()
 
 # Compile settings for the library's own code (linked by its targets).

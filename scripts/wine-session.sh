@@ -1,33 +1,86 @@
 # Sourced by the scripts that run Windows programs. wine_session_start gives
 # the run a Wine prefix and a wineserver that stays up while the script runs,
 # so that each Windows program starts in milliseconds. The prefix lives in
-# build/wine-prefix and is reused while it is still good (same Wine version,
-# fully booted); tests create and remove their own registry keys in it.
-# The wineserver is stopped again when the calling script exits.
+# build/wine-prefix (or PLUVENOR_WINEPREFIX) and is reused while it is still
+# good (same Wine version, fully booted); tests create and remove their own
+# registry keys in it.
+#
+# One run at a time uses a prefix: a second waits, saying so, until the first
+# is done. Each session starts and ends by removing every Services key that
+# Wine itself did not make, so that keys an interrupted or killed run left
+# behind never reach a later one. The wineserver is stopped again when the
+# calling script exits, Ctrl-C and kill included.
 
-PLUVENOR_WINEPREFIX=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine-prefix
+if [[ -z ${PLUVENOR_WINEPREFIX:-} ]]; then
+  PLUVENOR_WINEPREFIX=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine-prefix
+fi
 export PLUVENOR_WINEPREFIX
 
+# Run in a subshell or with the prefix's environment.
+_wine_env() {
+  WINEPREFIX=$PLUVENOR_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
+}
+
+# The first name below Services of each key section of system.reg.
+_wine_service_names() {
+  sed -n 's/^\[System\\\\CurrentControlSet\\\\Services\\\\\([^]\\]*\).*/\1/p' "$PLUVENOR_WINEPREFIX/system.reg" | sort -fu
+}
+
+# With the wineserver stopped: system.reg without the Services keys that are
+# not Wine's own (.pluvenor-own-services, written when the prefix was made).
+_wine_remove_fixture_keys() {
+  local registry=$PLUVENOR_WINEPREFIX/system.reg own=$PLUVENOR_WINEPREFIX/.pluvenor-own-services
+  [[ -f $registry && -f $own ]] || return 0
+  awk -v own="$own" '
+    BEGIN { while ((getline name < own) > 0) keep[tolower(name)] = 1 }
+    /^\[/ {
+      drop = 0
+      if (index($0, "[System\\\\CurrentControlSet\\\\Services\\\\") == 1) {
+        name = substr($0, length("[System\\\\CurrentControlSet\\\\Services\\\\") + 1)
+        sub(/(\\\\|\]).*/, "", name)
+        if (!(tolower(name) in keep)) { drop = 1; dropped[name] = 1 }
+      }
+    }
+    !drop { print }
+    END { n = 0; for (name in dropped) n++; if (n) printf "Removed %d service keys left by an earlier run\n", n > "/dev/stderr" }
+  ' "$registry" >"$registry.clean" && mv "$registry.clean" "$registry"
+}
+
 wine_session_end() {
-  WINEPREFIX=$PLUVENOR_WINEPREFIX wineserver -k 2>/dev/null || true
+  _wine_env wineserver -k 2>/dev/null || true
+  _wine_env wineserver -w 2>/dev/null || true
+  _wine_remove_fixture_keys
 }
 
 wine_session_start() {
   local ready="$PLUVENOR_WINEPREFIX/.pluvenor-ready" version
-  version=$(wine --version 2>/dev/null || echo unknown)
+  version="$(wine --version 2>/dev/null || echo unknown) services-list"
+  mkdir -p "$(dirname "$PLUVENOR_WINEPREFIX")"
+  # Held until this script exits.
+  exec {_wine_lock}>"$PLUVENOR_WINEPREFIX.lock"
+  if ! flock -n "$_wine_lock"; then
+    echo "Waiting for another run that uses $PLUVENOR_WINEPREFIX to finish (it holds $PLUVENOR_WINEPREFIX.lock)..."
+    flock "$_wine_lock"
+  fi
   trap wine_session_end EXIT
-  (
-    export WINEPREFIX=$PLUVENOR_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    if [[ ! -f $ready || $(cat "$ready") != "$version" || ! -f $PLUVENOR_WINEPREFIX/system.reg ]]; then
-      echo "Preparing a Wine prefix in $PLUVENOR_WINEPREFIX (once per checkout, about 15 s)"
-      rm -rf "$PLUVENOR_WINEPREFIX"
-      mkdir -p "$(dirname "$PLUVENOR_WINEPREFIX")"
-      wineboot --init >/dev/null 2>&1 </dev/null
-      wineserver -w
-      echo "$version" >"$ready"
-    fi
-    wineserver -p
-    # Start Wine's own services now, detached from any test's output pipes.
-    wine cmd /c exit >/dev/null 2>&1 </dev/null
-  )
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  if [[ ! -f $ready || $(cat "$ready") != "$version" || ! -f $PLUVENOR_WINEPREFIX/system.reg ]]; then
+    echo "Preparing a Wine prefix in $PLUVENOR_WINEPREFIX (once per checkout, about 15 s)"
+    _wine_env wineserver -k 2>/dev/null || true
+    rm -rf "$PLUVENOR_WINEPREFIX"
+    _wine_env wineboot --init >/dev/null 2>&1 </dev/null {_wine_lock}>&-
+    _wine_env wineserver -w
+    _wine_service_names >"$PLUVENOR_WINEPREFIX/.pluvenor-own-services"
+    echo "$version" >"$ready"
+  fi
+  # A wineserver that a killed run left is ours to stop: we hold the lock.
+  _wine_env wineserver -k 2>/dev/null || true
+  _wine_env wineserver -w 2>/dev/null || true
+  _wine_remove_fixture_keys
+  # Neither the server nor Wine's own services may hold the lock on: they
+  # would keep it after a killed run.
+  _wine_env wineserver -p {_wine_lock}>&-
+  # Start Wine's own services now, detached from any test's output pipes.
+  _wine_env wine cmd /c exit >/dev/null 2>&1 </dev/null {_wine_lock}>&-
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -353,6 +354,82 @@ TEST(Inspect, ABadArgumentIsNamedWithAShortUsage)
               "usage: pluvenor-inspect.exe [--dll PATH] [--json]\n"
               "       pluvenor-inspect.exe --help   explains every line it prints\n",
               run.output);
+}
+
+std::wstring systemDll(const wchar_t* name)
+{
+    wchar_t directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    return std::wstring(directory, length) + L"\\" + name;
+}
+
+// Each way the tool cannot run names what is wrong, in the system's words
+// with nothing left to fill in.
+TEST(Inspect, EachToolErrorSaysWhatIsWrong)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring text = scratchFile(L"pluvenor-not-a-dll.dll", "text, not a DLL\r\n");
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"--dll \"\"", "pluvenor-inspect: --dll needs a path\n"},
+        {L"--dll", "pluvenor-inspect: --dll needs a path\n"},
+        // Without its last backslash, which would quote the closing quote.
+        {L"--dll \"" + std::wstring(temp).substr(0, std::wcslen(temp) - 1) + L"\"", " is a directory, not a DLL\n"},
+        {L"--dll \"" + text + L"\"", "nothing: not a valid DLL: error "},
+        {L"--dll \"" + systemDll(L"version.dll") + L"\"",
+         " loaded, but has no export Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome\n"},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        const ToolRun run = runInspect(arguments);
+        EXPECT_EQ(2u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(expected)) << utf8(arguments) << ": " << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("%1")) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("Access denied")) << run.output;
+    }
+    const ToolRun noExport = runInspect(L"--dll \"" + systemDll(L"version.dll") + L"\"");
+    EXPECT_NE(std::string::npos, noExport.output.find("Why: not shown. The DLL loaded but has nothing to call"))
+        << noExport.output;
+    DeleteFileW(text.c_str());
+}
+
+// Among many services, the one that makes the call raise is named at the end,
+// and every row gives a reason.
+TEST(Inspect, ManyServicesWithOneThatRaisesNameTheCulprit)
+{
+    using namespace std::string_literals;
+    ServicesFixture registry;
+    for (int i = 0; i < 350; ++i) {
+        registry.addService("VelmorService" + std::to_string(1000 + i), "c:\\v\\bin\\v.exe");
+    }
+    registry.addService("VelmorService1200x", "c:\\culprit\\x.exe");
+    registry.addService("VelmorService", "\"c:\\bare\\bin\\x.exe\" -a");
+    registry.addService("VelmorQMXServiceEmptyHome", "\\bin\\x.exe");
+    registry.addService("VelmorQMXServiceTwice", "c:\\a\\bin\\b\\BIN\\x.exe");
+    registry.addService("VelmorQMXServiceMulti", REG_MULTI_SZ, "c:\\m\\bin\\x.exe\0second\0\0"s);
+    registry.addService("VelmorQMXServiceDword", REG_DWORD, "\x01\0\0\0"s);
+    const ToolRun table = runInspect(L"");
+    EXPECT_EQ(1u, table.exitCode);
+    EXPECT_NE(std::string::npos, table.output.find("\nJava gets no array because of VelmorService1200x: "
+                                                   "c:\\culprit\\x.exe holds no \\BIN\\"))
+        << table.output;
+    const std::pair<std::string, std::string> rows[] = {
+        {"VelmorService1000", "would be reported    VelmorService: SID 1000, home C:\\V"},
+        {"VelmorService", "would be reported    VelmorService: SID \"\", home \"C:\\BARE"},
+        {"VelmorQMXServiceEmptyHome", "SID EmptyHome, home \"\""},
+        {"VelmorQMXServiceTwice", "home C:\\A\\BIN\\B"},
+        {"VelmorQMXServiceMulti", "(ImagePath of type REG_MULTI_SZ: its first string)"},
+        {"VelmorQMXServiceDword", "noBin                \\x01 holds no \\BIN\\"},
+    };
+    for (const auto& [name, expected] : rows) {
+        EXPECT_NE(std::string::npos, tableRow(table.output, name).find(expected)) << tableRow(table.output, name);
+    }
+    std::istringstream lines(table.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  Velmor", 0) == 0) {
+            EXPECT_GT(line.size(), line.find_last_of(' ', line.find_first_not_of(' ', 2 + 30 + 1 + 20) - 1) + 1)
+                << "a row without a reason: " << line;
+        }
+    }
 }
 
 TEST(Inspect, SaysSoWhenTheDllIsMissing)

@@ -122,8 +122,12 @@ template <typename Work> double secondsFor(Work work)
     return nowSeconds() - start;
 }
 
+// 0 for a setting that could not be measured.
 double median(std::vector<double> samples)
 {
+    if (samples.empty()) {
+        return 0;
+    }
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
 }
@@ -156,6 +160,10 @@ struct Setting {
 void measure(Setting& setting)
 {
     const DWORD existing = servicesSubkeyCount();
+    if (existing + setting.matches > setting.subkeys) {
+        std::printf("setup error: the Services key already holds %lu subkeys\n", existing);
+        return;
+    }
     const std::size_t unrelated = setting.subkeys - existing - setting.matches;
     std::vector<std::wstring> others;
     std::vector<std::wstring> velmor;
