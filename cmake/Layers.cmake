@@ -1,24 +1,30 @@
-# The library's layers, each a target that sees only what it may use.
+# The library's layers, each a target of its own.
 #
-#   pluvenor_layer(NAME [OBJECT|INTERFACE] [PLATFORM] HEADERS h... SOURCES s... USES layer...)
+#   pluvenor_layer(NAME [OBJECT|INTERFACE] SOURCES s... USES layer...)
 #
-# A layer exports copies of its own HEADERS (paths relative to src/), and no
-# more of src/; it sees the headers of the layers it USES and nothing else,
-# so an include across a forbidden edge finds no file. Without PLATFORM,
-# <windows.h> is refused too, which a mingw compiler would otherwise find on
-# its own path. A relative include ("../services/x.h") would still reach the
-# source tree from the real file, so each source is also compiled once from a
-# copy beside the copied headers (target NAME_include_check), where such a
-# path finds nothing.
+# Every layer names its headers from src/ ("services/service_scan.h"), and
+# what it may include is checked over the sources themselves
+# (cmake/IncludeRules.cmake, by cmake/CheckIncludes.cmake) before any of them
+# is compiled, so that an include across a forbidden edge stops the build
+# with the real file and line. USES links the layers a layer builds on.
+
+# One check of all of src/ per tree, again whenever a source or a rule changes.
+file(GLOB_RECURSE pluvenor_checked_sources CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/src/*.h" "${PROJECT_SOURCE_DIR}/src/*.cpp")
+set(pluvenor_include_stamp "${CMAKE_BINARY_DIR}/include-rules.checked")
+add_custom_command(OUTPUT "${pluvenor_include_stamp}"
+  COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DSTAMP=${pluvenor_include_stamp}"
+          -P "${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake"
+  DEPENDS ${pluvenor_checked_sources} "${PROJECT_SOURCE_DIR}/cmake/IncludeRules.cmake"
+          "${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake"
+  COMMENT "Checking the include rules of src/" VERBATIM)
+add_custom_target(pluvenor_include_rules DEPENDS "${pluvenor_include_stamp}")
+
 function(pluvenor_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "OBJECT;INTERFACE;PLATFORM" "" "HEADERS;SOURCES;USES")
-  set(root "${CMAKE_BINARY_DIR}/layers/${name}")
-  foreach(header IN LISTS layer_HEADERS)
-    configure_file("${PROJECT_SOURCE_DIR}/src/${header}" "${root}/include/${header}" COPYONLY)
-  endforeach()
+  cmake_parse_arguments(PARSE_ARGV 1 layer "OBJECT;INTERFACE" "" "SOURCES;USES")
   if(layer_INTERFACE)
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE "${root}/include")
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${name} INTERFACE ${layer_USES})
     return()
   endif()
@@ -27,26 +33,7 @@ function(pluvenor_layer name)
   else()
     add_library(${name} STATIC ${layer_SOURCES})
   endif()
-  target_include_directories(${name} PUBLIC "${root}/include")
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${layer_USES})
-  if(NOT layer_PLATFORM)
-    target_include_directories(${name} BEFORE PRIVATE "${PROJECT_SOURCE_DIR}/cmake/forbidden")
-  endif()
-
-  set(copies "")
-  foreach(source IN LISTS layer_SOURCES)
-    set(copy "${root}/include/${source}")
-    add_custom_command(OUTPUT "${copy}"
-      COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/src/${source}" "${copy}"
-      DEPENDS "${PROJECT_SOURCE_DIR}/src/${source}" VERBATIM)
-    list(APPEND copies "${copy}")
-  endforeach()
-  add_library(${name}_include_check OBJECT ${copies})
-  target_include_directories(${name}_include_check PRIVATE
-    $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
-  target_compile_definitions(${name}_include_check PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
-  target_link_libraries(${name}_include_check PRIVATE ${layer_USES} pluvenor_build_settings)
-  if(NOT MSVC)
-    target_compile_options(${name}_include_check PRIVATE -fno-exceptions)
-  endif()
+  add_dependencies(${name} pluvenor_include_rules)
 endfunction()

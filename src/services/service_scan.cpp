@@ -1,7 +1,6 @@
 #include "services/service_scan.h"
 #include "platform/ansi_text.h"
 #include "platform/registry_types.h"
-#include "services/block_allocation.h"
 #include "services/registry_key.h"
 #include "services/scan_observer.h"
 #include "services/service_records.h"

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "services/block_allocation.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+// Room for units UTF-16 units from the records' heap (and its test seam), to
+// give back with std::free; null when it cannot be had.
+std::uint16_t* allocateUnits(std::size_t units);
 
 // UTF-16 units on the stack up to StackUnits, on the heap beyond; the heap
 // block goes back when the object ends. For text whose length only the
@@ -24,9 +26,7 @@ template <std::size_t StackUnits> class UnitBuffer {
             return true;
         }
         std::free(heap_);
-        heap_ = units <= SIZE_MAX / sizeof(std::uint16_t)
-                    ? static_cast<std::uint16_t*>(allocateBlock(units * sizeof(std::uint16_t)))
-                    : nullptr;
+        heap_ = allocateUnits(units);
         capacity_ = heap_ ? units : StackUnits;
         return heap_ != nullptr;
     }

@@ -1,6 +1,7 @@
 // Subkeys of Services added and removed during a walk, at chosen points of
 // it, through the stand-in's enumeration hook.
 
+#include "call_outcome.h"
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
@@ -48,14 +49,9 @@ class ChangingServices : public testing::Test {
 
     std::vector<std::string> call()
     {
-        jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
+        const std::vector<std::string> outcome = callOutcome(jni, registry);
         standinSetEnumerationHook(nullptr, nullptr);
-        EXPECT_EQ(std::vector<std::string>{}, jni.violations());
-        expectHandlesClosed(registry);
-        if (!result) {
-            return {"raised", jni.pendingException() ? jni.pendingException()->message : "nothing"};
-        }
-        return CheckingJniEnv::strings(result);
+        return outcome;
     }
 
     int walks() const { return walks_; }

@@ -1,3 +1,4 @@
+#include "call_outcome.h"
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "services_fixture.h"
@@ -34,16 +35,10 @@ TEST_P(CodePageCall, JavaGetsTheDecodedValueWithTheDerivationApplied)
     }
     registry.addService(c.name, REG_BINARY, c.imagePathBytes);
     CheckingJniEnv jni;
-    jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
-    EXPECT_EQ(std::vector<std::string>{}, jni.violations());
-    if (!c.home) {
-        EXPECT_EQ(nullptr, result) << CheckingJniEnv::strings(result)[1];
-        ASSERT_NE(nullptr, jni.pendingException());
-        EXPECT_EQ("PluvenorUnexpectedImagePathException", jni.pendingException()->message);
-        return;
-    }
-    ASSERT_NE(nullptr, result) << jni.pendingException()->message;
-    EXPECT_EQ((std::vector<std::string>{c.sid, c.home}), CheckingJniEnv::strings(result));
+    const std::vector<std::string> expected =
+        c.home ? std::vector<std::string>{c.sid, c.home}
+               : std::vector<std::string>{"raised", "PluvenorUnexpectedImagePathException"};
+    EXPECT_EQ(expected, callOutcome(jni, registry));
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, CodePageCall, testing::ValuesIn(codePageCases),

@@ -4,11 +4,11 @@
 // set or raises GetAllServices, and the sanitizer build and valgrind see to
 // it that nothing leaks.
 
+#include "call_outcome.h"
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "services_fixture.h"
 #include "support/failing_allocator.h"
-#include "support/registry_handles.h"
 
 #if !defined(_WIN32)
 #include "platform/standin/registry_standin_control.h"
@@ -38,13 +38,6 @@ class FaultSweep : public testing::Test {
                     "C", "C:\\" + std::string(700, 'C'), "D", "C:\\D"};
     }
 
-    std::vector<std::string> call(CheckingJniEnv& jni)
-    {
-        jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
-        return result ? CheckingJniEnv::strings(result)
-                      : std::vector<std::string>{"raised", jni.pendingException()->message};
-    }
-
     ServicesFixture registry;
     std::vector<std::string> complete;
 };
@@ -60,10 +53,9 @@ TEST_F(FaultSweep, EachFailedAllocationFailsTheCall)
         std::size_t allocations = 0;
         {
             failing_allocator::FailureScope failure(failing);
-            received = call(jni);
+            received = callOutcome(jni, registry);
             allocations = failing_allocator::allocationCount();
         }
-        EXPECT_EQ(std::vector<std::string>{}, jni.violations());
         if (allocations < failing) {
             EXPECT_EQ(complete, received);
             EXPECT_LT(recordBlocks, allocations);
@@ -71,7 +63,6 @@ TEST_F(FaultSweep, EachFailedAllocationFailsTheCall)
         }
         EXPECT_EQ(raised, received);
     }
-    expectHandlesClosed(registry);
 }
 
 #if !defined(_WIN32)
@@ -97,11 +88,9 @@ TEST_F(FaultSweep, EachFailedRegistryCallEndsInTheRightSetOrRaises)
             SCOPED_TRACE("error " + std::to_string(error) + " at registry call " + std::to_string(failing));
             CheckingJniEnv jni;
             standinFailCall(failing, error);
-            const std::vector<std::string> received = call(jni);
+            const std::vector<std::string> received = callOutcome(jni, registry);
             const std::uint32_t calls = standinCallCount();
             standinFailCall(0, 0);
-            EXPECT_EQ(std::vector<std::string>{}, jni.violations());
-            expectHandlesClosed(registry);
             if (calls < failing) {
                 EXPECT_EQ(complete, received);
                 break;

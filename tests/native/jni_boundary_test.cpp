@@ -1,3 +1,4 @@
+#include "call_outcome.h"
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "parallel.h"
@@ -6,13 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -21,18 +18,7 @@ constexpr char nativeException[] = "velmor/drevis/xub/xubl/XublNativeException";
 
 class JniBoundary : public testing::Test {
   protected:
-    jobjectArray call()
-    {
-        jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
-        EXPECT_EQ(std::vector<std::string>{}, jni.violations());
-        EXPECT_EQ(result ? 1u : 0u, jni.liveLocalRefs()) << "local references left behind";
-        EXPECT_EQ(result == nullptr, jni.pendingException() != nullptr) << "null without an exception, or both";
-        if (result) {
-            EXPECT_TRUE(CheckingJniEnv::allElementsSet(result));
-        }
-        expectHandlesClosed(registry);
-        return result;
-    }
+    std::vector<std::string> call() { return callOutcome(jni, registry); }
 
     void expectRaised(const std::string& className, const std::string& message)
     {
@@ -71,26 +57,18 @@ TEST_F(JniBoundary, ReturnsSidHomePairsWithEveryElementSet)
 {
     registry.addService("VelmorQMXServiceINST2", "e:\\qmx\\bin\\q.exe");
     registry.addService("VelmorServicePROD1", "c:\\apps\\home1\\bin\\svc.exe PROD1");
-    jobjectArray result = call();
-    ASSERT_NE(nullptr, result);
-    EXPECT_EQ((std::vector<std::string>{"PROD1", "C:\\APPS\\HOME1", "INST2", "E:\\QMX"}),
-              CheckingJniEnv::strings(result));
+    EXPECT_EQ((std::vector<std::string>{"PROD1", "C:\\APPS\\HOME1", "INST2", "E:\\QMX"}), call());
 }
 
 TEST_F(JniBoundary, NoServicesGiveAnEmptyArray)
 {
-    jobjectArray result = call();
-    ASSERT_NE(nullptr, result);
-    EXPECT_TRUE(CheckingJniEnv::strings(result).empty());
+    EXPECT_EQ(std::vector<std::string>{}, call());
 }
 
 TEST_F(JniBoundary, TextArrivesAsItsCharacters)
 {
     registry.addService(u8"VelmorService\u00e9\u20ac", u8"c:\\\u00e9\\\u20ac\\bin\\x.exe");
-    jobjectArray result = call();
-    ASSERT_NE(nullptr, result);
-    EXPECT_EQ((std::vector<std::string>{"\xc3\xa9\xe2\x82\xac", "C:\\\xc3\xa9\\\xe2\x82\xac"}),
-              CheckingJniEnv::strings(result));
+    EXPECT_EQ((std::vector<std::string>{"\xc3\xa9\xe2\x82\xac", "C:\\\xc3\xa9\\\xe2\x82\xac"}), call());
 }
 
 TEST_F(JniBoundary, ManyServicesHoldOnlyAFewLocalReferences)
@@ -98,9 +76,7 @@ TEST_F(JniBoundary, ManyServicesHoldOnlyAFewLocalReferences)
     for (int i = 0; i < 300; ++i) {
         registry.addService("VelmorService" + std::to_string(1000 + i), "c:\\v\\bin\\v.exe");
     }
-    jobjectArray result = call();
-    ASSERT_NE(nullptr, result);
-    EXPECT_EQ(600u, CheckingJniEnv::strings(result).size());
+    EXPECT_EQ(600u, call().size());
     EXPECT_LE(jni.peakLocalRefs(), 4u);
 }
 
@@ -110,10 +86,7 @@ TEST_F(JniBoundary, LongForeignNamesAndUnterminatedValuesDoNotDisturbTheRest)
     registry.addService("VelmorServiceFull", REG_SZ, std::string(700, 'f') + "\\bin\\x");
     registry.addService("VelmorServiceShort", REG_SZ, "c:\\s\\bin\\s.exe");
     registry.addService("VelmorServiceBinary", REG_BINARY, "c:\\b\\bin\\b.exe");
-    jobjectArray result = call();
-    ASSERT_NE(nullptr, result);
-    EXPECT_EQ((std::vector<std::string>{"Binary", "C:\\B", "Full", std::string(700, 'F'), "Short", "C:\\S"}),
-              CheckingJniEnv::strings(result));
+    EXPECT_EQ((std::vector<std::string>{"Binary", "C:\\B", "Full", std::string(700, 'F'), "Short", "C:\\S"}), call());
 }
 
 TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)
@@ -138,83 +111,6 @@ TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)
         EXPECT_EQ(expected, results[thread]) << "thread " << thread;
         EXPECT_EQ(std::vector<std::string>{}, violations[thread]) << "thread " << thread;
     }
-}
-
-// Calls made while another program changes the registry: each must give the
-// expected array or raise GetAllServices. Prints how many raised, and
-// returns what went wrong.
-std::vector<std::string> callWhileChanging(const std::vector<std::string>& expected, std::thread& changer,
-                                           std::atomic<bool>& stop)
-{
-    constexpr int calls = 150;
-    int raised = 0;
-    std::vector<std::string> wrong;
-    for (int call = 0; call < calls; ++call) {
-        CheckingJniEnv callJni;
-        jobjectArray result = locateSidHomeEntry()(callJni.env(), nullptr);
-        if (!callJni.violations().empty()) {
-            wrong.push_back("JNI violation: " + callJni.violations().front());
-        } else if (!result) {
-            if (callJni.pendingException()->message == "PluvenorGetAllServicesException") {
-                ++raised;
-            } else {
-                wrong.push_back("raised " + callJni.pendingException()->message);
-            }
-        } else if (CheckingJniEnv::strings(result) != expected) {
-            wrong.push_back(std::to_string(CheckingJniEnv::strings(result).size() / 2) + " services");
-        }
-    }
-    stop = true;
-    changer.join();
-    std::printf("%d of %d calls raised PluvenorGetAllServicesException, %zu returned a wrong set\n", raised, calls,
-                wrong.size());
-    return wrong;
-}
-
-// Another installer keeps adding and deleting keys that sort ahead of ours,
-// which shifts the index of every Velmor service during a walk.
-TEST_F(JniBoundary, WhileServicesComeAndGoEveryCallGetsTheRightSetOrGetAllServices)
-{
-    const std::vector<std::string> expected = addNumberedServices(20);
-    std::atomic<bool> stop{false};
-    std::thread otherInstaller([&stop] {
-        for (int change = 0; !stop; ++change) {
-            const std::string name = "AAAOtherInstaller" + std::to_string(change % 4);
-            // About one change every 5 ms: many walks see one, some do not.
-            ServicesFixture::createUntrackedKey(name);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ServicesFixture::deleteUntrackedKey(name);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-    EXPECT_EQ(std::vector<std::string>{}, callWhileChanging(expected, otherInstaller, stop));
-}
-
-// Another program renames a key back and forth across the whole order, which
-// moves every Velmor service by one index without adding or removing a key.
-TEST_F(JniBoundary, WhileAKeyIsRenamedEveryCallGetsTheRightSetOrGetAllServices)
-{
-    const std::vector<std::string> expected = addNumberedServices(20);
-    ServicesFixture::createUntrackedKey("AAAPluvenorRenamed");
-    std::atomic<bool> stop{false};
-    std::thread renamer([&stop] {
-        for (bool ahead = true; !stop; ahead = !ahead) {
-            if (ahead) {
-                ServicesFixture::renameUntrackedKey("AAAPluvenorRenamed", "ZZZPluvenorRenamed");
-            } else {
-                ServicesFixture::renameUntrackedKey("ZZZPluvenorRenamed", "AAAPluvenorRenamed");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        }
-    });
-    const std::vector<std::string> wrong = callWhileChanging(expected, renamer, stop);
-    for (const char* name : {"AAAPluvenorRenamed", "ZZZPluvenorRenamed"}) {
-        try {
-            ServicesFixture::deleteUntrackedKey(name);
-        } catch (...) {
-        }
-    }
-    EXPECT_EQ(std::vector<std::string>{}, wrong);
 }
 
 // One call on a small registry, and what the Java caller must see: the
@@ -284,13 +180,12 @@ TEST_P(JniCalls, JavaGetsTheArrayOrTheException)
 {
     const CallCase& c = GetParam();
     c.setUp(registry, jni);
-    jobjectArray result = call();
+    const std::vector<std::string> outcome = call();
     if (!c.exceptionClass) {
-        ASSERT_NE(nullptr, result) << jni.pendingException()->message;
-        EXPECT_EQ(c.array, CheckingJniEnv::strings(result));
+        EXPECT_EQ(c.array, outcome);
         return;
     }
-    EXPECT_EQ(nullptr, result);
+    EXPECT_EQ((std::vector<std::string>{"raised", c.message}), outcome);
     expectRaised(c.exceptionClass, c.message);
 }
 

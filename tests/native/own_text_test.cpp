@@ -2,10 +2,10 @@
 // the keys hold them: the call reports every service with its own name and
 // its own home, whatever the ANSI code page could have held.
 
+#include "call_outcome.h"
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "services_fixture.h"
-#include "support/registry_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -153,17 +153,9 @@ TEST_P(OwnText, EveryServiceIsReportedWithItsOwnNameAndHome)
         }
     }
     CheckingJniEnv jni;
-    jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
-    EXPECT_EQ(std::vector<std::string>{}, jni.violations());
-    if (c.raises) {
-        EXPECT_EQ(nullptr, result);
-        ASSERT_NE(nullptr, jni.pendingException());
-        EXPECT_EQ(c.expected.front(), jni.pendingException()->message);
-    } else {
-        ASSERT_NE(nullptr, result) << jni.pendingException()->message;
-        EXPECT_EQ(c.expected, CheckingJniEnv::strings(result));
-    }
-    expectHandlesClosed(registry);
+    const std::vector<std::string> expected =
+        c.raises ? std::vector<std::string>{"raised", c.expected.front()} : c.expected;
+    EXPECT_EQ(expected, callOutcome(jni, registry));
 }
 
 std::string label(const testing::TestParamInfo<OwnTextCase>& c)

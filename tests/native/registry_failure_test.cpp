@@ -2,6 +2,7 @@
 // failure injection: a failure that says the set may be short fails the
 // call; a service that is merely unreadable is left out.
 
+#include "call_outcome.h"
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
@@ -74,13 +75,7 @@ TEST_P(RegistryFailure, ShortSetsRaiseAndUnreadableServicesAreLeftOut)
         break;
     }
     CheckingJniEnv jni;
-    jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
-    EXPECT_EQ(std::vector<std::string>{}, jni.violations());
-    expectHandlesClosed(registry);
-    const std::vector<std::string> received =
-        result ? CheckingJniEnv::strings(result)
-               : std::vector<std::string>{"raised", jni.pendingException() ? jni.pendingException()->message : ""};
-    EXPECT_EQ(c.expected, received);
+    EXPECT_EQ(c.expected, callOutcome(jni, registry));
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, RegistryFailure, testing::ValuesIn(failureCases),

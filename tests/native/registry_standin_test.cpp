@@ -1,6 +1,7 @@
 // The stand-in compares, orders and reads as Windows' registry does, so that
 // what the library does against it is what it does on Windows.
 
+#include "call_outcome.h"
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "platform/registry_api.h"
@@ -101,9 +102,7 @@ TEST(StandinValues, AStringIsReturnedAsStored)
     ServicesFixture registry;
     registry.addService("VelmorServiceA", REG_SZ, "c:\\a\\bin\\x.exe\0"s + std::string(113, 't'));
     CheckingJniEnv jni;
-    jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
-    ASSERT_NE(nullptr, result) << jni.pendingException()->message;
-    EXPECT_EQ((std::vector<std::string>{"A", "C:\\A"}), CheckingJniEnv::strings(result));
+    EXPECT_EQ((std::vector<std::string>{"A", "C:\\A"}), callOutcome(jni, registry));
 }
 
 // Five single bytes that glibc's CP932 leaves undefined decode as Windows'.

@@ -1,0 +1,71 @@
+# The library's layers and what each may include, checked over the sources
+# by cmake/CheckIncludes.cmake before anything of src/ is compiled. A layer
+# may include its own headers, the public headers of the layers it uses, and
+# the system headers its SYSTEM kind allows; a header it marks PRIVATE no
+# other layer may include. Tests, tools and fuzz targets are not layers: they
+# may include what they test.
+#
+#   pluvenor_include_rule(LAYER FILES path... PUBLIC header... USES layer... SYSTEM kind REASON text)
+#
+# FILES and headers are relative to src/. SYSTEM: std (the C++ standard
+# library only, headers without an extension), native (std, <jni.h> and
+# <windows.h>), platform (std and <windows.h>) or any.
+set(pluvenor_layers "")
+macro(pluvenor_include_rule layer)
+  cmake_parse_arguments(rule "" "SYSTEM;REASON" "FILES;PUBLIC;USES" ${ARGN})
+  list(APPEND pluvenor_layers ${layer})
+  set(layer_${layer}_files ${rule_FILES})
+  set(layer_${layer}_public ${rule_PUBLIC})
+  set(layer_${layer}_uses ${rule_USES})
+  set(layer_${layer}_system ${rule_SYSTEM})
+  set(layer_${layer}_reason "${rule_REASON}")
+endmacro()
+
+pluvenor_include_rule(home
+  FILES home/home_derivation.h home/home_derivation.cpp home/service_prefixes.h
+  PUBLIC home/home_derivation.h home/service_prefixes.h
+  SYSTEM std
+  REASON "home is pure text derivation: it knows no registry, no JNI, no Windows and no record list")
+
+pluvenor_include_rule(records
+  FILES services/service_records.h services/service_list.cpp services/service_list_owner.h
+        services/block_allocation.h services/block_allocation.cpp services/unit_buffer.h services/unit_buffer.cpp
+  PUBLIC services/service_records.h services/service_list_owner.h services/unit_buffer.h
+  SYSTEM std
+  REASON "the record list is plain data on the C heap: it knows no registry, no scan, no JNI and no Windows, and its allocation seam (block_allocation.h) is its own")
+
+pluvenor_include_rule(standin
+  FILES platform/standin/registry_standin.cpp platform/standin/code_page_standin.cpp
+        platform/standin/code_page_standin.h platform/standin/event_standin.cpp platform/standin/event_standin.h
+        platform/standin/registry_standin_control.h platform/standin/standin_export.h
+        platform/standin/windows_types_standin.h platform/standin/synchapi_standin.h
+        platform/standin/winreg_standin.h platform/standin/winnls_standin.h
+  PUBLIC platform/standin/standin_export.h platform/standin/windows_types_standin.h
+         platform/standin/synchapi_standin.h platform/standin/winreg_standin.h platform/standin/winnls_standin.h
+  SYSTEM any
+  REASON "the stand-in plays advapi32 and kernel32: the library sees only the functions Windows has, and its test control (registry_standin_control.h) is for tests and tools alone")
+
+pluvenor_include_rule(platform
+  FILES platform/registry_api.h platform/registry_types.h platform/nls_api.h platform/ansi_text.h
+        platform/ansi_text.cpp platform/wide_text.h platform/windows/jni/jni_md.h
+  PUBLIC platform/registry_api.h platform/registry_types.h platform/nls_api.h platform/ansi_text.h
+         platform/wide_text.h
+  USES standin
+  SYSTEM platform
+  REASON "the platform layer is the one door to Windows or its stand-in")
+
+pluvenor_include_rule(services
+  FILES services/service_scan.h services/service_scan.cpp services/scan_observer.h services/registry_key.h
+        services/subkey_change_watch.h services/wide_literal.h
+  PUBLIC services/service_scan.h services/scan_observer.h
+  USES records platform
+  SYSTEM std
+  REASON "the scan reads the registry through the platform layer and keeps records; its handles, watch and literals (registry_key.h, subkey_change_watch.h, wide_literal.h) are its own")
+
+pluvenor_include_rule(native
+  FILES native/w32_locate_sid_home.cpp native/java_exception.h native/java_exception.cpp native/local_ref.h
+        native/native_exception.h native/native_exception.cpp native/stack_guard.h native/stack_guard.cpp
+        native/fortify_checks.cpp native/dll_main.cpp
+  USES home services records
+  SYSTEM native
+  REASON "the JNI boundary uses the scan, the records and the derivation through their public headers only")

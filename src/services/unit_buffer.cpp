@@ -1,0 +1,13 @@
+#include "services/unit_buffer.h"
+
+#include "services/block_allocation.h"
+
+#include <cstdint>
+
+std::uint16_t* allocateUnits(std::size_t units)
+{
+    if (units > SIZE_MAX / sizeof(std::uint16_t)) {
+        return nullptr;
+    }
+    return static_cast<std::uint16_t*>(allocateBlock(units * sizeof(std::uint16_t)));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// For GoogleTest tests: one call of the native method, with what every such
+// test checks of it.
+
+#include "checking_jni_env.h"
+#include "native_entry.h"
+#include "services_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The array's strings, or {"raised", message} ({"raised", "nothing"} for a
+// null without an exception, which the checks below also fail). Checks that a
+// strict VM saw nothing to reject, that the call left at most the array as a
+// local reference, and, where the registry can tell, no handle open.
+inline std::vector<std::string> callOutcome(CheckingJniEnv& jni, const ServicesFixture& registry)
+{
+    jobjectArray result = locateSidHomeEntry()(jni.env(), nullptr);
+    EXPECT_EQ(std::vector<std::string>{}, jni.violations());
+    EXPECT_EQ(result ? 1u : 0u, jni.liveLocalRefs()) << "local references left behind";
+    EXPECT_EQ(result == nullptr, jni.pendingException() != nullptr) << "null without an exception, or both";
+    if (registry.openHandleCount() >= 0) {
+        EXPECT_EQ(0, registry.openHandleCount()) << "registry handles open";
+    }
+    if (!result) {
+        return {"raised", jni.pendingException() ? jni.pendingException()->message : "nothing"};
+    }
+    EXPECT_TRUE(CheckingJniEnv::allElementsSet(result));
+    return CheckingJniEnv::strings(result);
+}
