@@ -27,7 +27,7 @@ case ${1:-} in
   *) usage >&2; exit 2 ;;
 esac
 
-scripts/install-deps.sh
+scripts/install-deps.sh linux windows
 source scripts/wine-session.sh
 
 echo "Building (full output in build/logs/):"

@@ -16,7 +16,8 @@ arguments select and runs those tests in one ctest run: every tree without
   ./test.sh -L jvm            the JVM tests: Linux, and the Windows JVM under Wine
   ./test.sh -L wine-x86       everything in the 32-bit Windows tree
   ./test.sh -R CodePage       tests whose name matches
-  ./test.sh -N                list the tests
+  ./test.sh -N                list the tests, building nothing (GoogleTest
+                              cases show once their program is built)
 
 Labels, by kind of test:
   native     GoogleTest tests of the library (linked in, or the DLL's sources)
@@ -42,7 +43,6 @@ for argument in "$@"; do
   fi
 done
 
-scripts/install-deps.sh
 source scripts/wine-session.sh
 
 # The trees whose tests the arguments can select: all of them, unless -L
@@ -79,6 +79,25 @@ for ((i = 0; i < ${#arguments[@]}; i++)); do
   selected=$narrowed
 done
 
+# What the selected trees need, and nothing more.
+groups=()
+for tree in $selected; do
+  case $tree in
+    default | asan) groups+=(linux) ;;
+    fuzz) groups+=(fuzz) ;;
+    mingw-x86) groups+=(windows) ;;
+    mingw-x64) groups+=(windows windows-jvm) ;;
+  esac
+done
+scripts/install-deps.sh $(printf '%s\n' "${groups[@]}" | sort -u)
+
+# -N lists the tests of the trees as they are configured, building nothing:
+# GoogleTest cases appear once their program has been built.
+list_only=false
+for argument in "$@"; do
+  [[ $argument == -N || $argument == --show-only* ]] && list_only=true
+done
+
 jobs=$(nproc)
 root=$(pwd)
 mkdir -p build/logs
@@ -88,9 +107,16 @@ run_directory=build/test-run
 rm -rf "$run_directory"
 mkdir -p "$run_directory"
 for tree in $selected; do
-  scripts/build-tree.sh "$tree"
+  if $list_only; then
+    [[ -f build/$tree/CTestTestfile.cmake ]] || cmake --preset "$tree" >>"build/logs/$tree.log" 2>&1
+  else
+    scripts/build-tree.sh "$tree"
+  fi
   echo "subdirs(\"$root/build/$tree\")" >>"$run_directory/CTestTestfile.cmake"
 done
+if $list_only; then
+  exec ctest --test-dir "$run_directory" "$@"
+fi
 
 # Wine only when a selected test runs under it.
 listing=$(ctest --test-dir "$run_directory" -N "$@")

@@ -18,12 +18,6 @@ if(PLUVENOR_FUZZ)
   target_compile_options(pluvenor_build_settings INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# CI builds treat warnings as errors, in our targets only: third-party code
-# (GoogleTest) keeps its own warnings and needs no opt-out.
-if(DEFINED ENV{CI})
-  if(MSVC)
-    target_compile_options(pluvenor_build_settings INTERFACE /WX)
-  else()
-    target_compile_options(pluvenor_build_settings INTERFACE -Werror)
-  endif()
-endif()
+# Warnings are errors where CMAKE_COMPILE_WARNING_AS_ERROR says so (the ci-
+# presets, which test.sh picks under CI); tests/CMakeLists.txt exempts
+# GoogleTest, which keeps its own warnings.

@@ -74,7 +74,9 @@ foreach(source IN LISTS sources)
 endforeach()
 
 if(errors)
-  message(FATAL_ERROR "include rules (cmake/IncludeRules.cmake) broken:\n${errors}")
+  # As plain lines, which editors and CI logs link to the file and line.
+  message("${errors}")
+  message(FATAL_ERROR "the include rules of cmake/IncludeRules.cmake are broken")
 endif()
 if(DEFINED STAMP)
   file(TOUCH "${STAMP}")

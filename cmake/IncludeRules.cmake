@@ -60,7 +60,7 @@ pluvenor_include_rule(services
   PUBLIC services/service_scan.h services/scan_observer.h
   USES records platform
   SYSTEM std
-  REASON "the scan reads the registry through the platform layer and keeps records; its handles, watch and literals (registry_key.h, subkey_change_watch.h, wide_literal.h) are its own")
+  REASON "the scan reads the registry through the platform layer and keeps records, and its handles, watch and literals (registry_key.h, subkey_change_watch.h, wide_literal.h) are its own")
 
 pluvenor_include_rule(native
   FILES native/w32_locate_sid_home.cpp native/java_exception.h native/java_exception.cpp native/local_ref.h

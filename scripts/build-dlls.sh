@@ -4,7 +4,7 @@
 # About 15 s from scratch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh windows
 echo "Building the DLLs (full output in build/logs/):"
 for preset in dll-x86 dll-x64; do
   scripts/build-tree.sh "$preset" --target pluvenor

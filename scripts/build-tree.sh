@@ -19,7 +19,12 @@ done
 mkdir -p build/logs
 log=build/logs/$preset.log
 start=$SECONDS
-if cmake --preset "$preset" "${configure[@]}" >"$log" 2>&1 &&
+# CI configures the same tree with warnings as errors (the ci- preset).
+configure_preset=$preset
+if [[ -n ${CI:-} ]] && cmake --list-presets 2>/dev/null | grep -q "\"ci-$preset\""; then
+  configure_preset=ci-$preset
+fi
+if cmake --preset "$configure_preset" "${configure[@]}" >"$log" 2>&1 &&
    cmake --build --preset "$preset" -j "$(nproc)" "${build[@]}" >>"$log" 2>&1; then
   printf '  built %-10s (%3d s, log in %s)\n' "$preset" $((SECONDS - start)) "$log"
 else

@@ -28,7 +28,7 @@ tidy() {
     status=1
   fi
 }
-tidy build/default "src/" "tools/standin_registry/" "tests/native/" "test_support/" "jni_host/"
+tidy build/default "src/" "tests/jvm/standin_registry/" "tests/native/" "test_support/" "jni_host/"
 tidy build/fuzz 'fuzz/'
 
 # The mingw tree's commands, as clang for the same target sees them.
@@ -38,7 +38,7 @@ mkdir -p "$work/mingw"
 sed -e 's|[^ "]*i686-w64-mingw32-g++-posix|clang++ --target=i686-w64-mingw32 -isystem '"$cxx_include"' -isystem '"$cxx_include"'/i686-w64-mingw32 -isystem '"$cxx_include"'/backward|' \
     -e 's| -fno-keep-inline-dllexport||g' \
     build/mingw-x86/compile_commands.json >"$work/mingw/compile_commands.json"
-tidy "$work/mingw" 'src/native/dll_main' 'tests/wine/' 'services_fixture_windows' 'native_entry_dll' 'tools/demo/' 'tools/benchmark/' 'tools/inspect/'
+tidy "$work/mingw" 'src/native/dll_main' 'tests/wine/' 'tests/jvm/standin_registry/' 'services_fixture_windows' 'windows_registry' 'native_entry_dll' 'tools/demo/' 'tools/benchmark/' 'tools/inspect/'
 
 ((status == 0)) && echo "lint: clean"
 exit $status

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 baseline=${1:-1fa4c80}
-scripts/install-deps.sh
+scripts/install-deps.sh windows
 source scripts/wine-session.sh
 scripts/build-baseline-dll.sh "$baseline"
 scripts/build-tree.sh mingw-x64 --target pluvenor_baseline_answers

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cycles=${1:-10000}
-scripts/install-deps.sh
+scripts/install-deps.sh windows
 source scripts/wine-session.sh
 wine_session_start
 

@@ -2,8 +2,8 @@
 
 #include "platform/registry_api.h"
 
+#include <memory>
 #include <string>
-#include <vector>
 
 // Service keys under HKLM\SYSTEM\CurrentControlSet\Services for one test,
 // removed again when the fixture ends. Names and text values are given as
@@ -51,6 +51,7 @@ class ServicesFixture {
     long openHandleCount() const;
 
   private:
-    std::vector<std::u16string> added_; // Windows: the keys to remove, oldest first (the stand-in resets)
-    std::vector<void*> nativeKeys_;     // open handles of keys made through the native API
+    // Windows: the keys this fixture made, to remove (the stand-in resets).
+    struct Registry;
+    std::unique_ptr<Registry> registry_;
 };

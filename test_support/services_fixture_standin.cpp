@@ -18,6 +18,8 @@ void check(std::int32_t status)
 }
 } // namespace
 
+struct ServicesFixture::Registry {};
+
 ServicesFixture::ServicesFixture()
 {
     standinReset();

@@ -19,8 +19,8 @@ template <typename Ref> class LocalRef {
     Ref get() const { return ref_; }
     explicit operator bool() const { return ref_ != nullptr; }
 
-    // Hands the reference to the caller, who then owns it.
-    Ref release()
+    // Hands the reference to the caller, who then owns it: ignoring it would leak it.
+    [[nodiscard]] Ref release()
     {
         Ref ref = ref_;
         ref_ = nullptr;
