@@ -10,7 +10,7 @@
 #define PLUVENOR_NO_STACK_PROTECTOR __attribute__((no_stack_protector))
 void seedStackGuard(std::uintptr_t moduleAddress);
 // Ends the process at once: a check found memory overrun.
-extern "C" [[noreturn]] void __chk_fail(); // NOLINT(bugprone-reserved-identifier)
+extern "C" [[noreturn]] void __chk_fail(); // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #else
 // MSVC's runtime seeds its /GS cookie itself, before DllMain runs.
 #define PLUVENOR_NO_STACK_PROTECTOR

@@ -35,7 +35,7 @@ template <std::size_t StackUnits> class UnitBuffer {
     std::size_t capacity() const { return capacity_; }
 
   private:
-    std::uint16_t stack_[StackUnits];
+    std::uint16_t stack_[StackUnits]{};
     std::uint16_t* heap_ = nullptr;
     std::size_t capacity_ = StackUnits;
 };

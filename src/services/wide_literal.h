@@ -14,7 +14,7 @@ template <std::size_t N> constexpr WideLiteral<N> wideLiteral(const char (&ascii
 {
     WideLiteral<N> wide{};
     for (std::size_t i = 0; i < N; ++i) {
-        wide.text[i] = static_cast<WCHAR>(ascii[i]);
+        wide.text[i] = static_cast<WCHAR>(static_cast<unsigned char>(ascii[i]));
     }
     return wide;
 }

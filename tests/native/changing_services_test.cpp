@@ -49,7 +49,7 @@ class ChangingServices : public testing::Test {
 
     std::vector<std::string> call()
     {
-        const std::vector<std::string> outcome = callOutcome(jni, registry);
+        std::vector<std::string> outcome = callOutcome(jni, registry);
         standinSetEnumerationHook(nullptr, nullptr);
         return outcome;
     }

@@ -45,7 +45,7 @@ class FaultSweep : public testing::Test {
 TEST_F(FaultSweep, EachFailedAllocationFailsTheCall)
 {
     // Three blocks a record (record, name, path), and the heap buffers.
-    constexpr std::size_t recordBlocks = 3 * 4;
+    constexpr std::size_t recordBlocks = std::size_t{3} * 4;
     for (std::size_t failing = 1;; ++failing) {
         SCOPED_TRACE("failing allocation " + std::to_string(failing));
         CheckingJniEnv jni;

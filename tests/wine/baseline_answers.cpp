@@ -223,16 +223,16 @@ int wmain(int argc, wchar_t** argv)
         HMODULE old = LoadLibraryW(argv[2]);
         LocateSidHomeFunction entry = old ? findLocateSidHome(old) : nullptr;
         if (!entry) {
-            std::fprintf(stderr, "cannot call %ls\n", argv[2]);
+            (void)std::fprintf(stderr, "cannot call %ls\n", argv[2]);
             return 2;
         }
         for (std::uint32_t seed = 1; seed <= registriesPerCodePage; ++seed) {
-            std::printf("%u\t%u\t%s\n", codePage, seed, answerFor(entry, seed, codePage).c_str());
+            (void)std::printf("%u\t%u\t%s\n", codePage, seed, answerFor(entry, seed, codePage).c_str());
         }
         return 0;
     }
     if (argc != 3 || std::wstring(argv[1]) != L"--check") {
-        std::fprintf(stderr, "usage: pluvenor_baseline_answers.exe --record OLD.dll | --check ANSWERS\n");
+        (void)std::fprintf(stderr, "usage: pluvenor_baseline_answers.exe --record OLD.dll | --check ANSWERS\n");
         return 2;
     }
     std::ifstream in(argv[2]);
@@ -251,10 +251,10 @@ int wmain(int argc, wchar_t** argv)
         ++compared;
         if (got != expected) {
             ++differ;
-            std::printf("registry %u of code page %u:\n  baseline %s\n  now      %s\n", seed, codePage,
-                        expected.c_str(), got.c_str());
+            (void)std::printf("registry %u of code page %u:\n  baseline %s\n  now      %s\n", seed, codePage,
+                              expected.c_str(), got.c_str());
         }
     }
-    std::printf("%d registries of code page %u compared, %d differ\n", compared, codePage, differ);
+    (void)std::printf("%d registries of code page %u compared, %d differ\n", compared, codePage, differ);
     return compared > 0 && differ == 0 ? 0 : 1;
 }

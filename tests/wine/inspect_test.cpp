@@ -172,8 +172,9 @@ class WideService {
         EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                                  nullptr, &key, nullptr));
         const std::wstring value = wideOf(imagePathUtf8);
-        RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        const auto units = static_cast<DWORD>(value.size());
+        const DWORD bytes = (units + 1) * static_cast<DWORD>(sizeof(wchar_t));
+        RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
         RegCloseKey(key);
     }
     ~WideService() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, path_.c_str()); }
@@ -286,7 +287,7 @@ std::wstring scratchFile(const std::wstring& name, const std::string& bytes)
 {
     wchar_t directory[MAX_PATH];
     GetTempPathW(MAX_PATH, directory);
-    const std::wstring path = std::wstring(directory) + name;
+    std::wstring path = std::wstring(directory) + name;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

@@ -27,7 +27,7 @@ std::set<std::wstring> loadedModules()
     }
     MODULEENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
+    for (bool more = Module32FirstW(snapshot, &entry) != FALSE; more; more = Module32NextW(snapshot, &entry) != FALSE) {
         std::wstring name = entry.szModule;
         std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return towlower(c); });
         modules.insert(name);

@@ -246,6 +246,8 @@ void measureChurn()
     const DWORD existing = servicesSubkeyCount();
     std::vector<std::wstring> others;
     std::vector<std::wstring> velmor;
+    others.reserve(730);
+    velmor.reserve(20);
     for (DWORD i = existing; i + 20 < 730; ++i) {
         others.push_back(L"BenchOtherService" + std::to_wstring(100000 + i));
     }

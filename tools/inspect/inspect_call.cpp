@@ -30,7 +30,7 @@ ImageKind imageKindOf(const std::wstring& path)
     LARGE_INTEGER fileSize{};
     GetFileSizeEx(file, &fileSize);
     CloseHandle(file);
-    if (!ok || read < 0x40 || header[0] != 'M' || header[1] != 'Z') {
+    if (ok == FALSE || read < 0x40 || header[0] != 'M' || header[1] != 'Z') {
         return ImageKind::notValid;
     }
     DWORD peOffset = 0;
