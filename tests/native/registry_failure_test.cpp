@@ -50,6 +50,8 @@ const FailureCase failureCases[] = {
     {"QueryNoSystemResources", Failing::queryB, ERROR_NO_SYSTEM_RESOURCES, raised},
     {"QueryNotEnoughQuota", Failing::queryB, ERROR_NOT_ENOUGH_QUOTA, raised},
     {"QueryAccessDeniedLeavesOutTheService", Failing::queryB, ERROR_ACCESS_DENIED, withoutB},
+    // Larger at every read: whether it is ours cannot be told.
+    {"QueryThatKeepsGrowing", Failing::queryB, ERROR_MORE_DATA, raised},
 };
 // clang-format on
 

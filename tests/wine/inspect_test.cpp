@@ -267,13 +267,17 @@ INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, InspectOwnText, testing::ValuesIn(two
 // Columns line up by what a console draws: a Japanese character takes two.
 TEST(Inspect, JapaneseRowsLineUpByDisplayWidth)
 {
+    // The longest name sets the column: 73 characters, wider than 30.
+    const std::string longest = "VelmorService" + std::string(60, 'L');
     const WideService japanese(u8"VelmorService\u30c6\u30b9\u30c8", "c:\\jp\\bin\\x.exe");
     const WideService fullwidth(u8"VelmorQMXService\uff21", "c:\\fw\\bin\\x.exe");
     const WideService plain("VelmorServicePlain", "c:\\plain\\bin\\x.exe");
+    const WideService longName(longest, "c:\\long\\bin\\x.exe");
     const ToolRun table = runInspect(L"");
     std::vector<std::size_t> columns;
-    for (const std::string& name : std::vector<std::string>{
-             u8"VelmorService\u30c6\u30b9\u30c8", u8"VelmorQMXService\uff21", std::string("VelmorServicePlain")}) {
+    for (const std::string& name :
+         std::vector<std::string>{u8"VelmorService\u30c6\u30b9\u30c8", u8"VelmorQMXService\uff21",
+                                  std::string("VelmorServicePlain"), longest}) {
         const std::string row = tableRow(table.output, name);
         const std::size_t decision = row.find_first_not_of(' ', 2 + name.size());
         ASSERT_NE(std::string::npos, decision) << table.output;
@@ -281,6 +285,8 @@ TEST(Inspect, JapaneseRowsLineUpByDisplayWidth)
     }
     EXPECT_EQ(columns[0], columns[2]) << table.output;
     EXPECT_EQ(columns[1], columns[2]) << table.output;
+    EXPECT_EQ(columns[3], columns[2]) << table.output;
+    EXPECT_EQ(2 + longest.size() + 1, columns[3]) << table.output;
 }
 
 std::wstring scratchFile(const std::wstring& name, const std::string& bytes)
