@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # Prints the cost of one call of the 32-bit and 64-bit DLLs under Wine next
 # to a bare loop of the wide registry calls its answer needs, with the ratio
-# of the baseline DLL (built from BASELINE, 1fa4c80 by default) beside it;
+# of the baseline DLL (built from BASELINE, see build-baseline-dll.sh) beside it;
 # then how many calls of each fail while keys come and go deep below
 # Services; then one summary table. Takes about six minutes.
 #
 #   scripts/benchmark.sh [BASELINE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-baseline=${1:-1fa4c80}
-scripts/install-deps.sh windows
+scripts/build-baseline-dll.sh "$@"
 source scripts/wine-session.sh
-scripts/build-baseline-dll.sh "$baseline"
 
 wine_session_start
 results=$(mktemp)

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Builds both DLLs of an earlier commit (the benchmark's and the answer
 # record's baseline) in a worktree at build/baseline, into
-# build/baseline/dist/x86 and x64. Reuses them while the commit is the same.
+# build/baseline/dist/x86 and x64, and installs what building and running
+# them under Wine needs. Reuses them while the commit is the same.
 #
 #   scripts/build-baseline-dll.sh [COMMIT]
+#
+# COMMIT is by default 1fa4c80, the last that read the registry through its
+# single-byte functions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh windows
 commit=$(git rev-parse "${1:-1fa4c80}^{commit}")
 tree=build/baseline
 if [[ -f $tree/.built && $(cat "$tree/.built") == "$commit" ]]; then

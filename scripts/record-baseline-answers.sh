@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
 # Records tests/wine/baseline_answers.tsv: the answers of the DLL built from
-# BASELINE (a commit; the last one read through the single-byte registry
-# functions by default) on the random registries of baseline_answers.cpp, in
+# BASELINE (a commit, see build-baseline-dll.sh) on the random registries of baseline_answers.cpp, in
 # code pages 1252 and 932. Builds that DLL in a worktree under build/.
 #
 #   scripts/record-baseline-answers.sh [BASELINE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-baseline=${1:-1fa4c80}
-scripts/install-deps.sh windows
+scripts/build-baseline-dll.sh "$@"
 source scripts/wine-session.sh
-scripts/build-baseline-dll.sh "$baseline"
 scripts/build-tree.sh mingw-x64 --target pluvenor_baseline_answers
 wine_session_start
 out=tests/wine/baseline_answers.tsv

@@ -4,8 +4,6 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
-import org.junit.jupiter.api.AfterAll;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import pluvenor.standin.StandinRegistry;
@@ -17,21 +15,10 @@ import velmor.drevis.xub.xubl.XublNativeException;
  * the process's, so this class runs in a JVM of its own that starts in a
  * Japanese locale.
  */
-class CodePageTest {
-    @BeforeAll
-    static void loadLibrary() {
-        System.loadLibrary("pluvenor");
-    }
-
+class CodePageTest extends RegistryTest {
     @BeforeEach
     void japaneseRegistry() {
-        StandinRegistry.reset();
         StandinRegistry.setAnsiCodePage(932);
-    }
-
-    @AfterAll
-    static void removeTheKeysMade() {
-        StandinRegistry.reset();
     }
 
     @Test
@@ -45,7 +32,7 @@ class CodePageTest {
         assertArrayEquals(
                 new String[] {"Caf\u00e9", "C:\\CAF\u00e9", "\u30c6\u30b9\u30c8", "C:\\\u8868\u30c6\\APP", "\u30bd",
                     "C:\\\u30bd\u30d5\u30c8"},
-                W32LocateSidHomeTest.call());
+                RegistryTest.call());
         StandinRegistry.addService("VelmorServiceX", StandinRegistry.REG_BINARY,
                 StandinRegistry.ansi("c:\\app\\\u8868bin\\x.exe"));
         XublNativeException raised = assertThrows(XublNativeException.class, W32LocateSidHomeTest::call);

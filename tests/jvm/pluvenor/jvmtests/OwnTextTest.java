@@ -5,9 +5,6 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterAll;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -18,22 +15,7 @@ import velmor.drevis.xub.xubl.XublNativeException;
  * Names and ImagePaths in any script and of any length the registry allows,
  * on an English (Windows-1252) machine: Java gets each key's own text.
  */
-class OwnTextTest {
-    @BeforeAll
-    static void loadLibrary() {
-        System.loadLibrary("pluvenor");
-    }
-
-    @BeforeEach
-    void emptyRegistry() {
-        StandinRegistry.reset();
-    }
-
-    @AfterAll
-    static void removeTheKeysMade() {
-        StandinRegistry.reset();
-    }
-
+class OwnTextTest extends RegistryTest {
     /** Name and ImagePath pairs; a null ImagePath makes a key without one. */
     static Arguments gives(String label, String[] services, String... expected) {
         return Arguments.of(label, services, expected);
@@ -98,7 +80,7 @@ class OwnTextTest {
     @MethodSource("cases")
     void javaGetsEachKeysOwnText(String label, String[] services, String[] expected) throws Exception {
         fill(services);
-        assertArrayEquals(expected, W32LocateSidHomeTest.call());
+        assertArrayEquals(expected, RegistryTest.call());
     }
 
     @ParameterizedTest(name = "{0}")

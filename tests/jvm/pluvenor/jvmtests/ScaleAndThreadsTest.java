@@ -12,27 +12,19 @@ import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
-import org.junit.jupiter.api.AfterAll;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import pluvenor.standin.StandinRegistry;
 import velmor.drevis.xub.xubl.XublNativeException;
 import velmor.install.prereqs.util.W32LocateSidNative;
 
-class ScaleAndThreadsTest {
-    @BeforeAll
-    static void loadLibrary() {
-        System.loadLibrary("pluvenor");
-    }
-
+class ScaleAndThreadsTest extends RegistryTest {
     private static final int SERVICES = 300;
 
     private String[] expected;
 
     @BeforeEach
     void manyServices() {
-        StandinRegistry.reset();
         expected = new String[2 * SERVICES];
         for (int i = 0; i < SERVICES; i++) {
             // Zero-padded, so enumeration order is numeric order.
@@ -41,11 +33,6 @@ class ScaleAndThreadsTest {
             expected[2 * i] = sid;
             expected[2 * i + 1] = "D:\\VELMOR\\" + sid;
         }
-    }
-
-    @AfterAll
-    static void removeTheKeysMade() {
-        StandinRegistry.reset();
     }
 
     @Test
@@ -83,7 +70,7 @@ class ScaleAndThreadsTest {
         } finally {
             pool.shutdownNow();
         }
-        W32LocateSidHomeTest.expectHandlesClosed();
+        RegistryTest.expectHandlesClosed();
     }
 
     // Another installer adds and deletes keys that sort ahead of ours, which
@@ -152,7 +139,7 @@ class ScaleAndThreadsTest {
         System.out.printf("%d of %d calls raised PluvenorGetAllServicesException, %d returned a wrong set%n",
                 raised.get(), threads * callsPerThread, wrong.size());
         assertEquals(new ArrayList<String>(), wrong);
-        W32LocateSidHomeTest.expectHandlesClosed();
+        RegistryTest.expectHandlesClosed();
     }
 
     private static void pause() {

@@ -7,8 +7,6 @@ import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.util.Arrays;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterAll;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -16,38 +14,11 @@ import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 import pluvenor.standin.StandinRegistry;
 import velmor.drevis.xub.xubl.XublNativeException;
-import velmor.install.prereqs.util.W32LocateSidNative;
 
-class W32LocateSidHomeTest {
-    @BeforeAll
-    static void loadLibrary() {
-        System.loadLibrary("pluvenor");
-    }
-
+class W32LocateSidHomeTest extends RegistryTest {
     @BeforeEach
-    void emptyRegistry() {
-        StandinRegistry.reset();
+    void aServiceOfAnotherProgram() {
         StandinRegistry.addKey("Spooler");
-    }
-
-    // On Windows the keys live on in the machine's registry.
-    @AfterAll
-    static void removeTheKeysMade() {
-        StandinRegistry.reset();
-    }
-
-    static String[] call() throws XublNativeException {
-        String[] result = W32LocateSidNative.w32LocateSidHome();
-        expectHandlesClosed();
-        return result;
-    }
-
-    // Windows counts no registry handles for us (openHandleCount is -1 there).
-    static void expectHandlesClosed() {
-        long open = StandinRegistry.openHandleCount();
-        if (open >= 0) {
-            assertEquals(0, open, "registry handles left open");
-        }
     }
 
     /** Services a case puts in the registry. */
