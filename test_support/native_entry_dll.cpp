@@ -1,3 +1,5 @@
+#include "native_entry.h"
+
 #include "loaded_library.h"
 
 #include <cstdio>
@@ -5,7 +7,7 @@
 
 namespace {
 
-LocateSidHomeFunction lookUp()
+HMODULE loadLibrary()
 {
     // Next to this program, where the build puts it.
     HMODULE library = LoadLibraryW(besideThisProgram(L"pluvenor.dll").c_str());
@@ -13,7 +15,12 @@ LocateSidHomeFunction lookUp()
         (void)std::fprintf(stderr, "LoadLibrary(pluvenor.dll) failed: %lu\n", GetLastError());
         std::abort();
     }
-    LocateSidHomeFunction entry = findLocateSidHome(library);
+    return library;
+}
+
+LocateSidHomeFunction lookUp()
+{
+    LocateSidHomeFunction entry = findLocateSidHome(libraryModule());
     if (!entry) {
         (void)std::fprintf(stderr, "pluvenor.dll exports w32LocateSidHome under no name a JVM looks for\n");
         std::abort();
@@ -22,6 +29,12 @@ LocateSidHomeFunction lookUp()
 }
 
 } // namespace
+
+HMODULE libraryModule()
+{
+    static const HMODULE library = loadLibrary();
+    return library;
+}
 
 LocateSidHomeFunction locateSidHomeEntry()
 {

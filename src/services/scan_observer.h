@@ -7,16 +7,17 @@
 // that must tell why a service was or was not reported. The shipped library
 // passes no observer; the decisions are the scan's own, not a restatement.
 enum class SubkeyDecision {
-    collected,           // a record joined its prefix's group
-    notMatched,          // the name begins with none of the prefixes (case significant)
-    nameTooLong,         // longer than the registry allows: not enumerable into the name buffer
-    nameHasNul,          // a NUL inside the name
-    keyNotOpened,        // status: the error opening the service's key
-    imagePathMissing,    // status: the error querying ImagePath (not found)
-    imagePathUnreadable, // status: any other error querying ImagePath, or ERROR_RETRY when it kept growing
-    imagePathTooLong,    // more than 32,767 characters
-    outOfMemory,         // the walk's memory could not be had: the scan fails
-    enumerationFailed,   // status: the enumeration's error; the scan fails
+    collected,         // a record joined its prefix's group
+    notMatched,        // the name begins with none of the prefixes (case significant)
+    nameTooLong,       // longer than the registry allows: not enumerable into the name buffer
+    nameHasNul,        // a NUL inside the name
+    keyNotOpened,      // status: the service's key is not found, was deleted, or may not be opened
+    imagePathMissing,  // status: ImagePath is not found, or its key was deleted
+    readFailed,        // status: any other error opening the key or querying ImagePath, or ERROR_RETRY
+                       // when it kept growing; the scan fails
+    imagePathTooLong,  // more than 32,767 characters
+    outOfMemory,       // the walk's memory could not be had: the scan fails
+    enumerationFailed, // status: the enumeration's error; the scan fails
 };
 
 struct SubkeyReport {
@@ -25,7 +26,7 @@ struct SubkeyReport {
     std::size_t nameLength;
     SubkeyDecision decision;
     std::size_t group;               // index of the matching prefix; prefixCount when none
-    std::int32_t status;             // for keyNotOpened and imagePath*: a resource error among them fails the scan
+    std::int32_t status;             // for keyNotOpened, imagePathMissing and readFailed: the registry's error
     std::uint32_t valueType;         // the type ImagePath reported, when it was queried
     std::uint32_t valueSize;         // bytes the query reported
     const unsigned char* valueBytes; // the bytes read, when it was read

@@ -16,11 +16,9 @@ constexpr auto servicesKeyPath = wideLiteral("SYSTEM\\CurrentControlSet\\Service
 constexpr auto imagePathValueName = wideLiteral("ImagePath");
 // 255 characters is the registry's limit for a key name: every name fits.
 constexpr DWORD nameCapacity = 256;
-// The longest command line Windows starts; a longer ImagePath cannot be a
-// program the service manager runs, and is left out as unreadable.
+// The longest command line Windows starts; a longer ImagePath text cannot be
+// a program the service manager runs, and is left out as unreadable.
 constexpr std::size_t maxImagePathUnits = 32767;
-// Its bytes as UTF-16 with a terminator: no longer value is read at all.
-constexpr DWORD maxImagePathBytes = (maxImagePathUnits + 1) * sizeof(WCHAR);
 // Most ImagePaths fit here; a longer one is read again into the heap.
 constexpr std::size_t stackImagePathUnits = 512;
 // A value that grows between the query for its size and the read is asked
@@ -29,16 +27,33 @@ constexpr int queryAttempts = 4;
 // A walk that saw subkeys come or go is repeated while changes keep coming:
 // at least this many walks, and for at most this long in all.
 constexpr int minimumWalks = 5;
-constexpr ULONGLONG walkTimeLimitMs = 1000;
+// GetTickCount rather than GetTickCount64, which Windows XP lacks: its
+// unsigned difference is right across the 49.7-day wrap.
+constexpr DWORD walkTimeLimitMs = 1000;
 constexpr std::size_t maxPrefixes = 8;
 constexpr std::size_t servicesPathLength = sizeof servicesKeyPath.text / sizeof(WCHAR) - 1;
 
-// Errors that say the machine, not this service, is short of something: the
-// service may be perfectly readable, so leaving it out would report a wrong set.
-bool isResourceError(LONG status)
+enum class ServiceRead { openKey, queryImagePath };
+
+// Whether a matched service whose open or query failed with status is simply
+// not there, or not ours to read, and so left out: its key or value was not
+// found or was deleted meanwhile (the change watch then repeats the walk), or
+// its key may not be opened. Any other failure (no memory, a corrupt hive, a
+// failed read, a bad handle) says nothing of whether the service is there:
+// leaving it out would report a short set, so the scan fails instead.
+bool leavesServiceOut(ServiceRead read, LONG status)
 {
-    return status == ERROR_NOT_ENOUGH_MEMORY || status == ERROR_OUTOFMEMORY || status == ERROR_NO_SYSTEM_RESOURCES ||
-           status == ERROR_NOT_ENOUGH_QUOTA;
+    switch (status) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_KEY_DELETED:
+        return true;
+    case ERROR_ACCESS_DENIED:
+        // A key opened for querying that may then not be queried is not a
+        // service we were refused, but a failed read.
+        return read == ServiceRead::openKey;
+    default:
+        return false;
+    }
 }
 
 std::size_t unitsBeforeNul(const std::uint16_t* units, std::size_t count)
@@ -74,7 +89,8 @@ std::size_t imagePathText(DWORD type, ImagePathBuffer& data, std::size_t bytesRe
 }
 
 // Reads the service's ImagePath whole: into the stack buffer, and if it is
-// larger, into the heap at the size the registry reports.
+// larger, into the heap at the size the registry reports, whatever it is (the
+// text used ends at the first NUL, which may lie early in a large value).
 SubkeyDecision queryImagePath(HKEY serviceKey, ImagePathBuffer& data, DWORD& type, DWORD& size, LONG& status)
 {
     for (int attempt = 0; attempt < queryAttempts; ++attempt) {
@@ -88,11 +104,8 @@ SubkeyDecision queryImagePath(HKEY serviceKey, ImagePathBuffer& data, DWORD& typ
             return SubkeyDecision::collected;
         }
         if (status != ERROR_MORE_DATA) {
-            return status == ERROR_FILE_NOT_FOUND ? SubkeyDecision::imagePathMissing
-                                                  : SubkeyDecision::imagePathUnreadable;
-        }
-        if (size > maxImagePathBytes) {
-            return SubkeyDecision::imagePathTooLong;
+            return leavesServiceOut(ServiceRead::queryImagePath, status) ? SubkeyDecision::imagePathMissing
+                                                                         : SubkeyDecision::readFailed;
         }
         // Rounded up to whole units, with one to spare should the value grow.
         if (!data.reserve(size / sizeof(std::uint16_t) + 2)) {
@@ -102,7 +115,7 @@ SubkeyDecision queryImagePath(HKEY serviceKey, ImagePathBuffer& data, DWORD& typ
     }
     // Still growing at every read: whether it is ours cannot be told.
     status = ERROR_RETRY;
-    return SubkeyDecision::imagePathUnreadable;
+    return SubkeyDecision::readFailed;
 }
 
 void tell(const ScanObserver* observer, const SubkeyReport& report)
@@ -126,7 +139,8 @@ SubkeyDecision collectService(const WCHAR* name, std::size_t nameLength, ImagePa
     RegistryKey serviceKey;
     report.status = serviceKey.openLocalMachine(keyPath, KEY_QUERY_VALUE);
     if (report.status != ERROR_SUCCESS) {
-        return SubkeyDecision::keyNotOpened;
+        return leavesServiceOut(ServiceRead::openKey, report.status) ? SubkeyDecision::keyNotOpened
+                                                                     : SubkeyDecision::readFailed;
     }
     DWORD type = REG_NONE;
     DWORD size = 0;
@@ -204,7 +218,7 @@ std::size_t groupOf(const WCHAR* name, std::size_t nameLength, const char* const
 
 // One walk, by index, sorting matched services into their groups. Returns 0,
 // or the error that makes the walk's set incomplete: an enumeration error,
-// a resource error on a matched service, or no memory for the walk.
+// a matched service that failed to be read, or no memory for the walk.
 LONG walkServices(HKEY servicesKey, const char* const* prefixes, const std::size_t* prefixLengths,
                   std::size_t prefixCount, PrefixGroups& groups, const ScanObserver* observer)
 {
@@ -256,9 +270,7 @@ LONG walkServices(HKEY servicesKey, const char* const* prefixes, const std::size
         if (report.decision == SubkeyDecision::outOfMemory) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
-        if ((report.decision == SubkeyDecision::keyNotOpened ||
-             report.decision == SubkeyDecision::imagePathUnreadable) &&
-            (isResourceError(report.status) || report.status == ERROR_RETRY)) {
+        if (report.decision == SubkeyDecision::readFailed) {
             return report.status;
         }
     }
@@ -283,7 +295,7 @@ int collectServices(const char* const* prefixes, std::size_t prefixCount, Servic
     if (openStatus != ERROR_SUCCESS) {
         return static_cast<int>(openStatus);
     }
-    const ULONGLONG start = GetTickCount64();
+    const DWORD start = GetTickCount();
     for (int attempt = 0;; ++attempt) {
         const LONG watchStatus = watch.arm(servicesKey.get());
         if (watchStatus != ERROR_SUCCESS) {
@@ -303,7 +315,7 @@ int collectServices(const char* const* prefixes, std::size_t prefixCount, Servic
             }
             return 0;
         }
-        if (attempt + 1 >= minimumWalks && GetTickCount64() - start >= walkTimeLimitMs) {
+        if (attempt + 1 >= minimumWalks && static_cast<DWORD>(GetTickCount() - start) >= walkTimeLimitMs) {
             return ERROR_RETRY;
         }
     }

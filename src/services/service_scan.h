@@ -15,13 +15,15 @@ struct ScanObserver;
 // renamed during the walk, the walk is repeated while changes keep coming, at
 // least 5 times and for up to a second, so that the records always come from
 // one state of the key.
-// Left out without a word: services whose key or ImagePath cannot be read (or
-// holds more than 32,767 characters), and names with a NUL inside.
+// Left out without a word: services whose key or ImagePath is not found or
+// was deleted, whose key may not be opened, or whose ImagePath text holds
+// more than 32,767 characters; names with a NUL inside or longer than the
+// registry allows.
 // Returns 0 on success, else (list untouched) the error code from opening the
 // Services key or watching it, ERROR_RETRY when the key or an ImagePath kept
-// changing, an enumeration error other than the end of the subkeys, a
-// resource error from opening or reading a matched service, or
-// ERROR_NOT_ENOUGH_MEMORY when a record or the walk's own memory cannot be had.
+// changing, an enumeration error other than the end of the subkeys, any other
+// error from opening or reading a matched service, or ERROR_NOT_ENOUGH_MEMORY
+// when a record or the walk's own memory cannot be had.
 // An observer, if given, hears every decision (scan_observer.h).
 int collectServices(const char* const* prefixes, std::size_t prefixCount, ServiceList& list,
                     const ScanObserver* observer = nullptr);

@@ -155,6 +155,53 @@ TEST_F(ChangingServices, AKeyThatSettlesAfterManyWalksIsRead)
     EXPECT_EQ(9, walks());
 }
 
+// Walks that keep seeing changes, on a clock the test moves by a fixed
+// step at the start of each walk: at least five walks, then until a second
+// has passed, and not a walk longer; across the tick count's wrap as well.
+struct ChurnClockCase {
+    const char* label;
+    std::uint32_t startTicks;
+    std::uint32_t stepPerWalk;
+    int walks;
+};
+
+void PrintTo(const ChurnClockCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+const ChurnClockCase churnClockCases[] = {
+    {"SlowWalksStillGetFive", 0, 2000, 5},
+    {"FastWalksGoOnUntilASecondHasPassed", 1000, 100, 10},
+    {"TheSecondIsMeasuredAcrossTheTickCountsWrap", 0xFFFFFF00u, 100, 10},
+    {"JustUnderASecondIsNotEnough", 5, 111, 10},
+};
+
+class ChurnClock : public ChangingServices, public testing::WithParamInterface<ChurnClockCase> {};
+
+TEST_P(ChurnClock, TheCallGivesUpOnceTheLimitHasPassedAndNotBefore)
+{
+    const ChurnClockCase& c = GetParam();
+    standinHoldTickCount(c.startTicks);
+    bool present = false;
+    duringWalks([&present, &c](int, std::uint32_t index) {
+        if (index == 0) {
+            standinAdvanceTickCount(c.stepPerWalk);
+        }
+        if (present) {
+            ServicesFixture::deleteUntrackedKey("AAAChurn");
+        } else {
+            ServicesFixture::createUntrackedKey("AAAChurn");
+        }
+        present = !present;
+    });
+    EXPECT_EQ((std::vector<std::string>{"raised", "PluvenorGetAllServicesException"}), call());
+    EXPECT_EQ(c.walks, walks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChurnClock, testing::ValuesIn(churnClockCases),
+                         [](const testing::TestParamInfo<ChurnClockCase>& c) { return c.param.label; });
+
 TEST_F(ChangingServices, ValuesChangingInOtherServicesDoNotCount)
 {
     int writes = 0;

@@ -66,9 +66,10 @@ TEST_F(FaultSweep, EachFailedAllocationFailsTheCall)
 }
 
 #if !defined(_WIN32)
-// A resource error at any call leaves the set unknown: whole, or raised. A
-// service that cannot be opened or read for any other reason is left out,
-// and nothing else is.
+// A resource error or a corrupt hive at any call leaves the set unknown:
+// whole, or raised. The errors that can mean "not there" or "not ours to
+// open" (or, when listing, a name too long) may leave out the one service
+// they hit, and nothing else.
 TEST_F(FaultSweep, EachFailedRegistryCallEndsInTheRightSetOrRaises)
 {
     const auto withoutOne = [this](const std::vector<std::string>& received) {
@@ -82,8 +83,9 @@ TEST_F(FaultSweep, EachFailedRegistryCallEndsInTheRightSetOrRaises)
         }
         return false;
     };
-    for (const std::int32_t error : {ERROR_NOT_ENOUGH_MEMORY, ERROR_NO_SYSTEM_RESOURCES, ERROR_ACCESS_DENIED,
-                                     ERROR_KEY_DELETED, ERROR_MORE_DATA}) {
+    constexpr std::int32_t registryCorrupt = 1015;
+    for (const std::int32_t error : {ERROR_NOT_ENOUGH_MEMORY, ERROR_NO_SYSTEM_RESOURCES, registryCorrupt,
+                                     ERROR_ACCESS_DENIED, ERROR_KEY_DELETED, ERROR_MORE_DATA}) {
         for (std::uint32_t failing = 1;; ++failing) {
             SCOPED_TRACE("error " + std::to_string(error) + " at registry call " + std::to_string(failing));
             CheckingJniEnv jni;
@@ -95,8 +97,9 @@ TEST_F(FaultSweep, EachFailedRegistryCallEndsInTheRightSetOrRaises)
                 EXPECT_EQ(complete, received);
                 break;
             }
-            const bool resourceError = error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_NO_SYSTEM_RESOURCES;
-            EXPECT_TRUE(received == complete || received == raised || (!resourceError && withoutOne(received)))
+            const bool mayMeanAbsent =
+                error == ERROR_ACCESS_DENIED || error == ERROR_KEY_DELETED || error == ERROR_MORE_DATA;
+            EXPECT_TRUE(received == complete || received == raised || (mayMeanAbsent && withoutOne(received)))
                 << testing::PrintToString(received);
         }
     }

@@ -89,6 +89,26 @@ TEST_F(JniBoundary, LongForeignNamesAndUnterminatedValuesDoNotDisturbTheRest)
     EXPECT_EQ((std::vector<std::string>{"Binary", "C:\\B", "Full", std::string(700, 'F'), "Short", "C:\\S"}), call());
 }
 
+// The text ends at the first NUL however large the value is; only a text
+// longer than the longest command line (32,767 characters) is left out.
+TEST_F(JniBoundary, LargeValuesAreReadWholeAndCutAtTheirFirstNul)
+{
+    const auto padded = [](const std::string& text, std::size_t units) {
+        return text + '\0' + std::string(units, 'p');
+    };
+    registry.addService("VelmorServiceSz40000", REG_SZ, padded("c:\\n\\bin\\x.exe", 40000));
+    registry.addService("VelmorServiceSz20000", REG_SZ, padded("c:\\n\\bin\\x.exe", 20000));
+    registry.addService("VelmorServiceBinary70000", REG_BINARY, padded("c:\\b\\bin\\x", 70000));
+    registry.addService("VelmorServiceBinary60000", REG_BINARY, padded("c:\\b\\bin\\x", 60000));
+    const std::string longest = "c:\\l\\bin\\" + std::string(32767 - 9, 'l');
+    registry.addService("VelmorServiceLongest", REG_SZ, padded(longest, 1000));
+    registry.addService("VelmorServiceTooLong", REG_SZ, padded(longest + "l", 1000));
+    registry.addService("VelmorServiceBinaryTooLong", REG_BINARY, padded(longest + "l", 1000));
+    EXPECT_EQ((std::vector<std::string>{"Binary60000", "C:\\B", "Binary70000", "C:\\B", "Longest", "C:\\L", "Sz20000",
+                                        "C:\\N", "Sz40000", "C:\\N"}),
+              call());
+}
+
 TEST_F(JniBoundary, EightThreadsCallingAtOnceGetTheSameResult)
 {
     const std::vector<std::string> expected = addNumberedServices(40);

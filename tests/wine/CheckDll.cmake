@@ -1,7 +1,8 @@
 # Checks the built pluvenor.dll as a JVM, a customer's Windows, a security
 # scanner and a release engineer will see it: its format and size, its single
 # export under a name the JVM looks up, a 32-bit export that pops its own
-# arguments, imports from an allow-list of system functions only, the
+# arguments, imports from an allow-list of system functions only, each of
+# them one that Windows XP SP3 already has, and headers XP's loader takes, the
 # hardening flags, no writable code, and its debug information split off.
 cmake_minimum_required(VERSION 3.25)
 set(export_name "Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome")
@@ -13,9 +14,22 @@ set(max_size 28672)
 # module or takes a lock), and the C heap and memory functions. DllMain is
 # the entry point, so nothing of mingw's start-up code is there to import more.
 set(allowed_ADVAPI32 RegOpenKeyExW RegEnumKeyExW RegQueryValueExW RegCloseKey RegNotifyChangeKeyValue)
-set(allowed_KERNEL32 MultiByteToWideChar CreateEventW WaitForSingleObject CloseHandle GetTickCount64
+set(allowed_KERNEL32 MultiByteToWideChar CreateEventW WaitForSingleObject CloseHandle GetTickCount
     GetSystemTimeAsFileTime GetCurrentProcessId GetCurrentThreadId QueryPerformanceCounter)
 set(allowed_MSVCRT malloc free memchr memcmp memcpy memmove memset strlen)
+
+# The oldest Windows the DLLs load on is the oldest whose system DLLs export
+# every import: Windows XP SP3 (x86) and XP x64 / Server 2003 SP2 (x64). These
+# are functions those systems' kernel32, advapi32 and msvcrt export, as
+# Microsoft's documentation dates them (Windows 2000 or XP); a function of
+# Vista or later, such as GetTickCount64, CreateEventExW, RegGetValueW or the
+# SRW locks, is not among them, so the allow-list alone cannot let one in.
+set(xp_KERNEL32 CloseHandle CreateEventA CreateEventW GetCurrentProcessId GetCurrentThreadId GetLastError
+    GetSystemTimeAsFileTime GetTickCount MultiByteToWideChar QueryPerformanceCounter SetLastError
+    WaitForSingleObject WideCharToMultiByte)
+set(xp_ADVAPI32 RegCloseKey RegEnumKeyExA RegEnumKeyExW RegNotifyChangeKeyValue RegOpenKeyExA RegOpenKeyExW
+    RegQueryValueExA RegQueryValueExW)
+set(xp_MSVCRT free malloc memchr memcmp memcpy memmove memset strlen)
 
 function(fail message)
   message(FATAL_ERROR "${DLL}: ${message}")
@@ -65,8 +79,25 @@ foreach(block IN LISTS import_blocks)
     if(NOT function IN_LIST allowed_${dll})
       fail("imports ${dll}!${function}, which the allow-list does not name")
     endif()
+    if(NOT function IN_LIST xp_${dll})
+      fail("imports ${dll}!${function}, which Windows XP SP3 does not have: the DLL would not load there")
+    endif()
     list(APPEND imported "${dll}!${function}")
   endforeach()
+endforeach()
+
+# XP's loader refuses an image that asks for a later system: 5.1 is XP,
+# 5.2 XP x64 and Server 2003.
+if(FORMAT STREQUAL "pei-i386")
+  set(oldest_minor 1)
+else()
+  set(oldest_minor 2)
+endif()
+foreach(field OSystem Subsystem)
+  string(REGEX MATCH "Major${field}Version[ \t]+([0-9]+)\nMinor${field}Version[ \t]+([0-9]+)" _ "${headers}")
+  if(CMAKE_MATCH_1 STREQUAL "" OR CMAKE_MATCH_1 GREATER 5 OR (CMAKE_MATCH_1 EQUAL 5 AND CMAKE_MATCH_2 GREATER oldest_minor))
+    fail("${field} version ${CMAKE_MATCH_1}.${CMAKE_MATCH_2} is later than 5.${oldest_minor}: XP's loader refuses it")
+  endif()
 endforeach()
 
 # DllCharacteristics: DYNAMIC_BASE 0x40 and NX_COMPAT 0x100 on both,

@@ -41,11 +41,12 @@ keys' own text, read as the library reads them, in any script:
                        neither prefix
   nameTooLong          not reported: longer than the registry allows
   nameHasNul           not reported: the name holds a NUL (made by the native API)
-  keyNotOpened         not reported: the service's key cannot be opened (error
-                       shown); a shortage of memory or resources fails the call
+  keyNotOpened         not reported: the service's key is not found, was
+                       deleted, or may not be opened (error shown)
   imagePathMissing     not reported: the key has no ImagePath value
-  imagePathUnreadable  not reported: ImagePath cannot be read (error shown); a
-                       shortage of memory or resources fails the call
+  readFailed           the key or its ImagePath failed to be read for any other
+                       reason (error shown): the whole call raises
+                       PluvenorGetAllServicesException
   imagePathTooLong     not reported: ImagePath holds more than 32,767
                        characters, the longest command line Windows starts
   outOfMemory          no memory for the record: the whole call raises
@@ -160,12 +161,6 @@ std::string shownDecision(const SubkeyFinding& f, const JavaResult& java)
     return f.decision;
 }
 
-bool isResourceShortage(std::int32_t status)
-{
-    return status == ERROR_NOT_ENOUGH_MEMORY || status == ERROR_OUTOFMEMORY || status == ERROR_NO_SYSTEM_RESOURCES ||
-           status == ERROR_NOT_ENOUGH_QUOTA || status == ERROR_RETRY;
-}
-
 std::string errorText(const SubkeyFinding& f)
 {
     return "error " + std::to_string(f.status) + ": " + f.statusText;
@@ -195,9 +190,10 @@ std::string reason(const SubkeyFinding& f)
         why = "no memory for it: the call raises PluvenorGetAllServicesException";
     } else if (f.decision == "enumerationFailed") {
         why = "listing the subkeys failed, " + errorText(f) + ": the call raises PluvenorGetAllServicesException";
+    } else if (f.decision == "readFailed") {
+        why = "reading it failed, " + errorText(f) + ": the call raises PluvenorGetAllServicesException";
     } else {
-        why = (isResourceShortage(f.status) ? "the call raises PluvenorGetAllServicesException, " : "not reported, ") +
-              errorText(f);
+        why = "not reported, " + errorText(f);
     }
     if (f.hasValue && f.valueType == REG_EXPAND_SZ) {
         why += " (REG_EXPAND_SZ: %...% stays unexpanded)";
@@ -225,8 +221,7 @@ const SubkeyFinding* culprit(const ScanFindings& scan, const JavaResult& java)
         return nullptr;
     }
     for (const SubkeyFinding& f : scan.subkeys) {
-        if (f.decision == "outOfMemory" || f.decision == "enumerationFailed" ||
-            ((f.decision == "keyNotOpened" || f.decision == "imagePathUnreadable") && isResourceShortage(f.status))) {
+        if (f.decision == "outOfMemory" || f.decision == "enumerationFailed" || f.decision == "readFailed") {
             return &f;
         }
     }

@@ -54,8 +54,8 @@ const char* decisionName(SubkeyDecision decision)
         return "keyNotOpened";
     case SubkeyDecision::imagePathMissing:
         return "imagePathMissing";
-    case SubkeyDecision::imagePathUnreadable:
-        return "imagePathUnreadable";
+    case SubkeyDecision::readFailed:
+        return "readFailed";
     case SubkeyDecision::imagePathTooLong:
         return "imagePathTooLong";
     case SubkeyDecision::outOfMemory:
@@ -147,7 +147,7 @@ void subkeyDecided(const SubkeyReport& report, void* context)
             finding.valueHex = hexOf(report.valueBytes, report.valueBytesRead);
         }
     }
-    if (report.decision == SubkeyDecision::keyNotOpened || report.decision == SubkeyDecision::imagePathUnreadable ||
+    if (report.decision == SubkeyDecision::keyNotOpened || report.decision == SubkeyDecision::readFailed ||
         report.decision == SubkeyDecision::imagePathMissing || report.decision == SubkeyDecision::outOfMemory ||
         report.decision == SubkeyDecision::enumerationFailed) {
         finding.status = report.status;

@@ -12,7 +12,7 @@ struct SubkeyFinding {
     std::uint32_t index = 0;
     std::string name;     // the key's own name, as the library reads it
     std::string decision; // reported, prefixCase, otherVelmorName, nameTooLong, nameHasNul, keyNotOpened,
-                          // imagePathMissing, imagePathUnreadable, imagePathTooLong, outOfMemory,
+                          // imagePathMissing, readFailed, imagePathTooLong, outOfMemory,
                           // enumerationFailed, noBin
     std::string group;    // the prefix of a matching name
     std::int32_t status = 0;

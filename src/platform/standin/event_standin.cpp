@@ -1,6 +1,9 @@
 #include "platform/standin/event_standin.h"
 #include "platform/standin/synchapi_standin.h"
 
+#include "platform/standin/registry_standin_control.h"
+
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -23,6 +26,10 @@ EventTable& events()
     static EventTable table;
     return table;
 }
+
+// While held, GetTickCount answers heldTicks alone.
+std::atomic<bool> tickCountHeld{false};
+std::atomic<DWORD> heldTicks{0};
 
 } // namespace
 
@@ -74,11 +81,31 @@ BOOL CloseHandle(HANDLE handle)
     return events().open.erase(handle) != 0 ? TRUE : FALSE;
 }
 
-ULONGLONG GetTickCount64()
+DWORD GetTickCount()
 {
-    return static_cast<ULONGLONG>(
+    if (tickCountHeld) {
+        return heldTicks;
+    }
+    return static_cast<DWORD>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 }
 
+void standinHoldTickCount(std::uint32_t ticks)
+{
+    heldTicks = ticks;
+    tickCountHeld = true;
+}
+
+void standinAdvanceTickCount(std::uint32_t milliseconds)
+{
+    heldTicks += milliseconds;
+}
+
 } // extern "C"
+
+void resetStandinTickCount()
+{
+    tickCountHeld = false;
+    heldTicks = 0;
+}

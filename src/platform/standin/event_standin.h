@@ -12,3 +12,6 @@ struct StandinEvent;
 // The event behind an open handle, or null.
 std::shared_ptr<StandinEvent> standinEventOf(HANDLE handle);
 void signalStandinEvent(StandinEvent& event);
+
+// GetTickCount follows the steady clock again.
+void resetStandinTickCount();

@@ -482,6 +482,7 @@ void standinReset()
     state().calls = 0;
     state().failingCall = 0;
     resetStandinCodePage();
+    resetStandinTickCount();
 }
 
 std::int32_t standinCreateKey(const char* path)

@@ -12,8 +12,8 @@
 
 extern "C" {
 // HKEY_LOCAL_MACHINE holds only an empty SYSTEM\CurrentControlSet\Services,
-// as at start; clears every injected failure and makes the ANSI code page
-// Windows-1252 again.
+// as at start; clears every injected failure, makes the ANSI code page
+// Windows-1252 again and lets GetTickCount follow the steady clock.
 STANDIN_API void standinReset();
 // Creates the key and any missing parents; returns 0 or a registry error code.
 STANDIN_API std::int32_t standinCreateKey(const char* path);
@@ -46,6 +46,10 @@ STANDIN_API std::uint32_t standinCallCount();
 // so that a test can add or delete keys during a walk; null removes it.
 using StandinEnumerationHook = void (*)(std::uint32_t index, void* context);
 STANDIN_API void standinSetEnumerationHook(StandinEnumerationHook hook, void* context);
+// From now on GetTickCount answers ticks, and moves only by
+// standinAdvanceTickCount (wrapping as Windows' count does), until standinReset.
+STANDIN_API void standinHoldTickCount(std::uint32_t ticks);
+STANDIN_API void standinAdvanceTickCount(std::uint32_t milliseconds);
 // Handles opened and not yet closed, across all threads.
 STANDIN_API std::size_t standinOpenHandleCount();
 // The ANSI code page that MultiByteToWideChar(CP_ACP) decodes values that

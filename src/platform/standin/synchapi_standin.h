@@ -18,6 +18,7 @@ STANDIN_API HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initial
 // auto-reset event, takes the signal).
 STANDIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 STANDIN_API BOOL CloseHandle(HANDLE handle);
-// Milliseconds on a steady clock.
-STANDIN_API ULONGLONG GetTickCount64();
+// Milliseconds on a steady clock, wrapping at 2^32 as Windows' does; a test
+// may hold and move it (registry_standin_control.h).
+STANDIN_API DWORD GetTickCount();
 }
