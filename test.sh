@@ -29,6 +29,7 @@ Labels, by kind of test:
   valgrind   memcheck over the native tests
   release    what the release engineer checks: two clones build identical
              dist/ files (also dll)
+  layers     the include rules refuse every forbidden include (Linux tree)
 Labels, by tree (test names start with the same prefix):
   linux      the Linux library (no prefix)
   asan       AddressSanitizer and UndefinedBehaviorSanitizer (asan.)
@@ -51,7 +52,7 @@ source scripts/wine-session.sh
 all_trees="default asan fuzz mingw-x86 mingw-x64"
 trees_of_label() {
   case $1 in
-    linux | valgrind) echo default ;;
+    linux | valgrind | layers) echo default ;;
     asan) echo asan ;;
     fuzz) echo fuzz ;;
     wine-x86) echo mingw-x86 ;;

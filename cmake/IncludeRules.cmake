@@ -28,9 +28,9 @@ pluvenor_include_rule(home
   REASON "home is pure text derivation: it knows no registry, no JNI, no Windows and no record list")
 
 pluvenor_include_rule(records
-  FILES services/service_records.h services/service_list.cpp services/service_list_owner.h
-        services/block_allocation.h services/block_allocation.cpp services/unit_buffer.h services/unit_buffer.cpp
-  PUBLIC services/service_records.h services/service_list_owner.h services/unit_buffer.h
+  FILES records/service_records.h records/service_list.cpp records/service_list_owner.h
+        records/block_allocation.h records/block_allocation.cpp records/unit_buffer.h records/unit_buffer.cpp
+  PUBLIC records/service_records.h records/service_list_owner.h records/unit_buffer.h
   SYSTEM std
   REASON "the record list is plain data on the C heap: it knows no registry, no scan, no JNI and no Windows, and its allocation seam (block_allocation.h) is its own")
 
@@ -47,20 +47,21 @@ pluvenor_include_rule(standin
 
 pluvenor_include_rule(platform
   FILES platform/registry_api.h platform/registry_types.h platform/nls_api.h platform/ansi_text.h
-        platform/ansi_text.cpp platform/wide_text.h platform/windows/jni/jni_md.h
+        platform/ansi_text.cpp platform/windows/jni/jni_md.h
   PUBLIC platform/registry_api.h platform/registry_types.h platform/nls_api.h platform/ansi_text.h
-         platform/wide_text.h
   USES standin
   SYSTEM platform
   REASON "the platform layer is the one door to Windows or its stand-in")
 
 pluvenor_include_rule(services
   FILES services/service_scan.h services/service_scan.cpp services/scan_observer.h services/registry_key.h
-        services/subkey_change_watch.h services/wide_literal.h
+        services/subkey_change_watch.h services/wide_literal.h services/service_walk.h services/service_walk.cpp
+        services/image_path_read.h services/image_path_read.cpp services/read_failure.h
+        services/units_before_nul.h services/services_key_path.h
   PUBLIC services/service_scan.h services/scan_observer.h
-  USES records platform
+  USES home records platform
   SYSTEM std
-  REASON "the scan reads the registry through the platform layer and keeps records, and its handles, watch and literals (registry_key.h, subkey_change_watch.h, wide_literal.h) are its own")
+  REASON "the scan reads the registry through the platform layer, keeps records and matches names by home's prefix rule, and its walk, reads, handles, watch and literals are its own")
 
 pluvenor_include_rule(native
   FILES native/w32_locate_sid_home.cpp native/java_exception.h native/java_exception.cpp native/local_ref.h

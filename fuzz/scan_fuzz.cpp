@@ -3,8 +3,8 @@
 
 #include "fuzz_registry.h"
 #include "platform/standin/registry_standin_control.h"
-#include "services/service_list_owner.h"
-#include "services/service_records.h"
+#include "records/service_list_owner.h"
+#include "records/service_records.h"
 #include "services/service_scan.h"
 
 #include <cstdlib>

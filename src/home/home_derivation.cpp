@@ -3,6 +3,7 @@
 #include "home/service_prefixes.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -16,14 +17,6 @@ Utf16Unit asciiUpper(Utf16Unit unit)
     return (unit >= 'a' && unit <= 'z') ? static_cast<Utf16Unit>(unit - 'a' + 'A') : unit;
 }
 
-template <std::size_t N> bool startsWith(const Utf16Unit* text, std::size_t length, const char (&prefix)[N])
-{
-    constexpr std::size_t prefixLength = N - 1;
-    return length >= prefixLength && std::equal(prefix, prefix + prefixLength, text, [](char expected, Utf16Unit unit) {
-               return unit == static_cast<Utf16Unit>(expected);
-           });
-}
-
 bool binMarkerAt(const Utf16Unit* text)
 {
     return std::equal(binMarker, binMarker + binMarkerLength, text, [](char expected, Utf16Unit unit) {
@@ -35,13 +28,13 @@ bool binMarkerAt(const Utf16Unit* text)
 
 SidText sidFromServiceName(const Utf16Unit* serviceName, std::size_t length)
 {
-    std::size_t skip = 0;
-    if (startsWith(serviceName, length, servicePrefix)) {
-        skip = sizeof servicePrefix - 1;
-    } else if (startsWith(serviceName, length, qmxServicePrefix)) {
-        skip = sizeof qmxServicePrefix - 1;
+    for (const char* prefix : servicePrefixesInOrder) {
+        const std::size_t prefixLength = std::char_traits<char>::length(prefix);
+        if (startsWithPrefix(serviceName, length, prefix, prefixLength)) {
+            return SidText{serviceName + prefixLength, length - prefixLength};
+        }
     }
-    return SidText{serviceName + skip, length - skip};
+    return SidText{serviceName, length};
 }
 
 bool homeFromImagePath(const Utf16Unit* imagePath, std::size_t length, Utf16Unit* home, std::size_t& homeLength)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Service key names that carry a SID start with one of these, compared with
 // case significant. They differ at their seventh character, so no name can
@@ -12,3 +13,30 @@ inline constexpr char qmxServicePrefix[] = "VelmorQMXService";
 // VelmorQMXService record.
 inline constexpr const char* servicePrefixesInOrder[] = {servicePrefix, qmxServicePrefix};
 inline constexpr std::size_t servicePrefixCount = sizeof servicePrefixesInOrder / sizeof servicePrefixesInOrder[0];
+
+enum class PrefixCase {
+    significant, // how names carry a prefix
+    asciiIgnored // for telling a support engineer of a name in the wrong case
+};
+
+// Whether the UTF-16 text begins with the ASCII prefix of prefixLength
+// characters, unit for unit: the one rule by which a name carries a prefix,
+// for the scan that sorts names, the derivation that strips the prefix and
+// the tools that explain them.
+inline bool startsWithPrefix(const std::uint16_t* text, std::size_t length, const char* prefix,
+                             std::size_t prefixLength, PrefixCase rule = PrefixCase::significant)
+{
+    const auto folded = [rule](std::uint16_t unit) {
+        return rule == PrefixCase::asciiIgnored && unit >= 'A' && unit <= 'Z' ? static_cast<std::uint16_t>(unit + 32)
+                                                                               : unit;
+    };
+    if (length < prefixLength) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefixLength; ++i) {
+        if (folded(text[i]) != folded(static_cast<std::uint16_t>(static_cast<unsigned char>(prefix[i])))) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -2,10 +2,10 @@
 #include "home/service_prefixes.h"
 #include "native/local_ref.h"
 #include "native/native_exception.h"
-#include "services/service_list_owner.h"
-#include "services/service_records.h"
+#include "records/service_list_owner.h"
+#include "records/service_records.h"
 #include "services/service_scan.h"
-#include "services/unit_buffer.h"
+#include "records/unit_buffer.h"
 
 #include <jni.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/service_records.h"
+#include "records/service_records.h"
 
 #include <cstddef>
 

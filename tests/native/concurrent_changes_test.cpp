@@ -5,8 +5,8 @@
 
 #include "checking_jni_env.h"
 #include "services/scan_observer.h"
-#include "services/service_list_owner.h"
-#include "services/service_records.h"
+#include "records/service_list_owner.h"
+#include "records/service_records.h"
 #include "services/service_scan.h"
 #include "services_fixture.h"
 

@@ -1,8 +1,8 @@
 #include "checking_jni_env.h"
 #include "services/registry_key.h"
 #include "services/scan_observer.h"
-#include "services/service_list_owner.h"
-#include "services/service_records.h"
+#include "records/service_list_owner.h"
+#include "records/service_records.h"
 #include "services/service_scan.h"
 #include "services/wide_literal.h"
 #include "services_fixture.h"
@@ -41,7 +41,7 @@ void appendEarlierRecord(ServiceList& list)
 {
     const std::u16string name = u"earlier";
     const std::u16string imagePath = u"record";
-    ASSERT_EQ(1, appendServiceRecord(list, reinterpret_cast<const std::uint16_t*>(name.data()), name.size(),
+    ASSERT_EQ(0, appendServiceRecord(list, reinterpret_cast<const std::uint16_t*>(name.data()), name.size(),
                                      reinterpret_cast<const std::uint16_t*>(imagePath.data()), imagePath.size()));
 }
 
@@ -202,6 +202,19 @@ TEST_F(ServiceScan, ServicesKeyThatCannotBeOpenedReturnsItsError)
     appendEarlierRecord(owner.list);
     EXPECT_EQ(failure, collectServices(bothPrefixes, 2, owner.list));
     EXPECT_EQ((Collected{{"earlier", "record"}}), contents(owner.list));
+}
+
+// The groups are a fixed array: a scan for more prefixes than it holds is
+// refused before it touches the registry or the list.
+TEST_F(ServiceScan, MorePrefixesThanTheGroupsHoldAreRefused)
+{
+    registry.addService("VelmorServiceA", "a");
+    const char* const ninePrefixes[] = {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "VelmorService"};
+    const char* const eightPrefixes[] = {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "VelmorService"};
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, collectServices(ninePrefixes, 9, owner.list));
+    EXPECT_EQ(nullptr, owner.list.first);
+    EXPECT_EQ(0, collectServices(eightPrefixes, 8, owner.list));
+    EXPECT_EQ((Collected{{"VelmorServiceA", "a"}}), contents(owner.list));
 }
 
 struct Observed {

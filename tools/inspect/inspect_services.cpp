@@ -8,14 +8,13 @@
 #include "home/service_prefixes.h"
 #include "platform/registry_types.h"
 #include "services/scan_observer.h"
-#include "services/service_list_owner.h"
-#include "services/service_records.h"
+#include "records/service_list_owner.h"
+#include "records/service_records.h"
 #include "services/service_scan.h"
 
 #include <windows.h>
 
 #include <cstring>
-#include <cwctype>
 #include <vector>
 
 namespace {
@@ -27,16 +26,9 @@ std::wstring wideOf16(const std::uint16_t* units, std::size_t length)
 
 bool beginsInAnyCase(const std::wstring& name, const char* prefix)
 {
-    const std::size_t length = std::strlen(prefix);
-    if (name.size() < length) {
-        return false;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        if (std::towlower(static_cast<wint_t>(name[i])) != std::towlower(static_cast<wint_t>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
+    static_assert(sizeof(wchar_t) == sizeof(std::uint16_t), "Windows' wide text is UTF-16");
+    return startsWithPrefix(reinterpret_cast<const std::uint16_t*>(name.data()), name.size(), prefix,
+                            std::strlen(prefix), PrefixCase::asciiIgnored);
 }
 
 const char* decisionName(SubkeyDecision decision)

@@ -1,6 +1,6 @@
 #include "inspect_text.h"
 
-#include "platform/wide_text.h"
+#include "wide_text.h"
 
 #include <windows.h>
 

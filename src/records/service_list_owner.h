@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/service_records.h"
+#include "records/service_records.h"
 
 // Releases the list when the owning scope ends, whichever way it ends.
 class ServiceListOwner {

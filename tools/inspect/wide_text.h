@@ -1,7 +1,7 @@
 #pragma once
 
-// Windows only: code-page bytes as UTF-16, for the tools and fixtures that
-// write or show the registry through its wide functions.
+// Windows only: code-page bytes as UTF-16, for showing what a code page
+// makes of a value's bytes.
 
 #include "platform/nls_api.h"
 

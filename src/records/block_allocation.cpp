@@ -1,4 +1,4 @@
-#include "services/block_allocation.h"
+#include "records/block_allocation.h"
 
 #include <cstdlib>
 

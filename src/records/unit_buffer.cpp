@@ -1,6 +1,6 @@
-#include "services/unit_buffer.h"
+#include "records/unit_buffer.h"
 
-#include "services/block_allocation.h"
+#include "records/block_allocation.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "services/service_records.h"
+#include "records/service_records.h"
 
-#include "services/block_allocation.h"
+#include "records/block_allocation.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +26,7 @@ int appendServiceRecord(ServiceList& list, const std::uint16_t* name, std::size_
 {
     auto* record = static_cast<ServiceRecord*>(allocateBlock(sizeof(ServiceRecord)));
     if (!record) {
-        return 0;
+        return recordOutOfMemory;
     }
     record->serviceName = copyText(name, nameLength);
     record->serviceNameLength = nameLength;
@@ -37,11 +37,11 @@ int appendServiceRecord(ServiceList& list, const std::uint16_t* name, std::size_
         std::free(record->serviceName);
         std::free(record->imagePath);
         std::free(record);
-        return 0;
+        return recordOutOfMemory;
     }
     ServiceList tail{record, record};
     spliceServiceList(list, tail);
-    return 1;
+    return 0;
 }
 
 void spliceServiceList(ServiceList& into, ServiceList& from)
