@@ -28,7 +28,7 @@ inline bool startsWithPrefix(const std::uint16_t* text, std::size_t length, cons
 {
     const auto folded = [rule](std::uint16_t unit) {
         return rule == PrefixCase::asciiIgnored && unit >= 'A' && unit <= 'Z' ? static_cast<std::uint16_t>(unit + 32)
-                                                                               : unit;
+                                                                              : unit;
     };
     if (length < prefixLength) {
         return false;

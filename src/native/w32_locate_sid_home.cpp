@@ -4,8 +4,8 @@
 #include "native/native_exception.h"
 #include "records/service_list_owner.h"
 #include "records/service_records.h"
-#include "services/service_scan.h"
 #include "records/unit_buffer.h"
+#include "services/service_scan.h"
 
 #include <jni.h>
 

@@ -35,8 +35,9 @@ void queryWhole(HKEY serviceKey, ImagePathBuffer& data, ImagePathRead& read)
             return;
         }
         if (read.status != ERROR_MORE_DATA) {
-            read.decision = leavesServiceOut(ServiceRead::queryImagePath, read.status) ? SubkeyDecision::imagePathMissing
-                                                                                      : SubkeyDecision::readFailed;
+            read.decision = leavesServiceOut(ServiceRead::queryImagePath, read.status)
+                                ? SubkeyDecision::imagePathMissing
+                                : SubkeyDecision::readFailed;
             return;
         }
         // Rounded up to whole units, with one to spare should the value grow.

@@ -4,9 +4,9 @@
 // that the test raced what it claims to.
 
 #include "checking_jni_env.h"
-#include "services/scan_observer.h"
 #include "records/service_list_owner.h"
 #include "records/service_records.h"
+#include "services/scan_observer.h"
 #include "services/service_scan.h"
 #include "services_fixture.h"
 

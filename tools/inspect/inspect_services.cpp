@@ -7,9 +7,9 @@
 #include "home/home_derivation.h"
 #include "home/service_prefixes.h"
 #include "platform/registry_types.h"
-#include "services/scan_observer.h"
 #include "records/service_list_owner.h"
 #include "records/service_records.h"
+#include "services/scan_observer.h"
 #include "services/service_scan.h"
 
 #include <windows.h>
