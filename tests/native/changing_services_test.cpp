@@ -56,6 +56,17 @@ class ChangingServices : public testing::Test {
 
     int walks() const { return walks_; }
 
+    // A key that another installer adds, then removes, then adds again.
+    void toggleChurnKey()
+    {
+        if (churnKeyPresent_) {
+            ServicesFixture::deleteUntrackedKey("AAAChurn");
+        } else {
+            ServicesFixture::createUntrackedKey("AAAChurn");
+        }
+        churnKeyPresent_ = !churnKeyPresent_;
+    }
+
     const std::vector<std::string> services{"A", "C:\\A", "B", "C:\\B", "C", "C:\\C",
                                             "D", "C:\\D", "E", "C:\\E", "Q", "C:\\Q"};
     ServicesFixture registry;
@@ -64,6 +75,7 @@ class ChangingServices : public testing::Test {
   private:
     std::function<void(int, std::uint32_t)> change_;
     int walks_ = 0;
+    bool churnKeyPresent_ = false;
 };
 
 // Changes made during the first walk, each at the index of the walk it is
@@ -123,15 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstWalkChanges, testing::ValuesIn(firstWalkCas
 
 TEST_F(ChangingServices, AKeyThatNeverStopsChangingRaisesGetAllServices)
 {
-    bool present = false;
-    duringWalks([&present](int, std::uint32_t) {
-        if (present) {
-            ServicesFixture::deleteUntrackedKey("AAAChurn");
-        } else {
-            ServicesFixture::createUntrackedKey("AAAChurn");
-        }
-        present = !present;
-    });
+    duringWalks([this](int, std::uint32_t) { toggleChurnKey(); });
     EXPECT_EQ((std::vector<std::string>{"raised", "PluvenorGetAllServicesException"}), call());
     EXPECT_LE(5, walks());
 }
@@ -140,15 +144,9 @@ TEST_F(ChangingServices, AKeyThatNeverStopsChangingRaisesGetAllServices)
 // second are waited out.
 TEST_F(ChangingServices, AKeyThatSettlesAfterManyWalksIsRead)
 {
-    bool present = false;
-    duringWalks([&present](int walk, std::uint32_t index) {
+    duringWalks([this](int walk, std::uint32_t index) {
         if (walk <= 8 && index == 0) {
-            if (present) {
-                ServicesFixture::deleteUntrackedKey("AAAChurn");
-            } else {
-                ServicesFixture::createUntrackedKey("AAAChurn");
-            }
-            present = !present;
+            toggleChurnKey();
         }
     });
     EXPECT_EQ(services, call());
@@ -183,17 +181,11 @@ TEST_P(ChurnClock, TheCallGivesUpOnceTheLimitHasPassedAndNotBefore)
 {
     const ChurnClockCase& c = GetParam();
     standinHoldTickCount(c.startTicks);
-    bool present = false;
-    duringWalks([&present, &c](int, std::uint32_t index) {
+    duringWalks([this, &c](int, std::uint32_t index) {
         if (index == 0) {
             standinAdvanceTickCount(c.stepPerWalk);
         }
-        if (present) {
-            ServicesFixture::deleteUntrackedKey("AAAChurn");
-        } else {
-            ServicesFixture::createUntrackedKey("AAAChurn");
-        }
-        present = !present;
+        toggleChurnKey();
     });
     EXPECT_EQ((std::vector<std::string>{"raised", "PluvenorGetAllServicesException"}), call());
     EXPECT_EQ(c.walks, walks());
