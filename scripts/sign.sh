@@ -7,6 +7,7 @@
 #
 #   scripts/sign.sh --pkcs12 FILE [--password-file FILE] [--timestamp URL] [FILE...]
 #   scripts/sign.sh --cert CERT.pem --key KEY.pem [--password-file FILE] [--timestamp URL] [FILE...]
+#   --dist DIR signs the files of DIR instead of dist/ (without FILE arguments)
 #
 # The password, if the key has one, is read once from a file (or "-" for
 # stdin), never taken on the command line. --timestamp names an RFC 3161 server, for
@@ -21,7 +22,7 @@ set -euo pipefail
 # The comment block above, up to its blank line, is the usage.
 usage() { sed -n '2,/^$/p' "$0" | sed '/^$/d; s/^# \{0,1\}//'; }
 
-pkcs12="" cert="" key="" password_file="" timestamp=""
+pkcs12="" cert="" key="" password_file="" timestamp="" dist=""
 files=()
 while (($#)); do
   case $1 in
@@ -30,6 +31,7 @@ while (($#)); do
     --key) key=$2; shift 2 ;;
     --password-file) password_file=$2; shift 2 ;;
     --timestamp) timestamp=$2; shift 2 ;;
+    --dist) dist=$2; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     -*) echo "sign.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
     *) files+=("$1"); shift ;;
@@ -45,9 +47,12 @@ fi
 [[ -z $timestamp ]] || credentials+=(-ts "$timestamp")
 default_files=false
 if ((${#files[@]} == 0)); then
-  cd "$(dirname "$0")/.."
+  if [[ -z $dist ]]; then
+    cd "$(dirname "$0")/.."
+    dist=dist
+  fi
   default_files=true
-  files=(dist/x86/pluvenor.dll dist/x64/pluvenor.dll dist/x86/pluvenor-inspect.exe dist/x64/pluvenor-inspect.exe)
+  files=("$dist"/x86/pluvenor.dll "$dist"/x64/pluvenor.dll "$dist"/x86/pluvenor-inspect.exe "$dist"/x64/pluvenor-inspect.exe)
 fi
 command -v osslsigncode >/dev/null || { echo "sign.sh: osslsigncode is missing (apt-get install osslsigncode)" >&2; exit 2; }
 for file in "${files[@]}"; do
@@ -94,7 +99,7 @@ done
 # The signed files' checksums beside SHA256SUMS, which keeps the unsigned,
 # reproducible ones.
 if $default_files; then
-  (cd dist && sha256sum x86/pluvenor.dll x64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe \
+  (cd "$dist" && sha256sum x86/pluvenor.dll x64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe \
     >SHA256SUMS.signed)
-  echo "checksums of the signed files in dist/SHA256SUMS.signed"
+  echo "checksums of the signed files in $dist/SHA256SUMS.signed"
 fi
