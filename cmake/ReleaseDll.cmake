@@ -59,10 +59,24 @@ function(pluvenor_release_dll target)
   pluvenor_split_debug_info(${target})
 endfunction()
 
-# Leaves the target's file stripped, its DWARF in FILE.debug beside it.
+# The PE timestamp of the shipped files, as each build finds it: a file that
+# changes only with the commit's time or SOURCE_DATE_EPOCH, and relinks what
+# it dates when it does.
+set(pluvenor_source_date_file "${CMAKE_BINARY_DIR}/source-date-epoch")
+if(NOT TARGET pluvenor_source_date)
+  add_custom_target(pluvenor_source_date
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DOUTPUT=${pluvenor_source_date_file}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/SourceDateEpoch.cmake"
+    BYPRODUCTS "${pluvenor_source_date_file}" VERBATIM)
+endif()
+
+# Leaves the target's file stripped, its DWARF in FILE.debug beside it, both
+# dated to the build's source date.
 function(pluvenor_split_debug_info target)
+  add_dependencies(${target} pluvenor_source_date)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${pluvenor_source_date_file}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DOBJCOPY=${CMAKE_OBJCOPY}" "-DDLL=$<TARGET_FILE:${target}>"
-            "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" -P "${PROJECT_SOURCE_DIR}/cmake/SplitDebugInfo.cmake"
+            "-DEPOCH_FILE=${pluvenor_source_date_file}" -P "${PROJECT_SOURCE_DIR}/cmake/SplitDebugInfo.cmake"
     VERBATIM)
 endfunction()

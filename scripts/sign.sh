@@ -7,20 +7,22 @@
 #
 #   scripts/sign.sh --pkcs12 FILE [--password-file FILE] [--timestamp URL] [FILE...]
 #   scripts/sign.sh --cert CERT.pem --key KEY.pem [--password-file FILE] [--timestamp URL] [FILE...]
+#   --dist DIR signs the files of DIR instead of dist/ (without FILE arguments)
 #
 # The password, if the key has one, is read once from a file (or "-" for
 # stdin), never taken on the command line. --timestamp names an RFC 3161 server, for
 # example http://timestamp.digicert.com, so that signatures outlive the
 # certificate. Without FILE arguments, dist/x86/pluvenor.dll,
 # dist/x64/pluvenor.dll and the pluvenor-inspect.exe beside each are signed:
-# the tool runs on customers' machines too.
+# the tool runs on customers' machines too, and their checksums are written
+# to dist/SHA256SUMS.signed.
 
 set -euo pipefail
 
 # The comment block above, up to its blank line, is the usage.
 usage() { sed -n '2,/^$/p' "$0" | sed '/^$/d; s/^# \{0,1\}//'; }
 
-pkcs12="" cert="" key="" password_file="" timestamp=""
+pkcs12="" cert="" key="" password_file="" timestamp="" dist=""
 files=()
 while (($#)); do
   case $1 in
@@ -29,6 +31,7 @@ while (($#)); do
     --key) key=$2; shift 2 ;;
     --password-file) password_file=$2; shift 2 ;;
     --timestamp) timestamp=$2; shift 2 ;;
+    --dist) dist=$2; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     -*) echo "sign.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
     *) files+=("$1"); shift ;;
@@ -42,9 +45,14 @@ else
   echo "sign.sh: give --pkcs12 FILE, or --cert and --key" >&2; usage >&2; exit 2
 fi
 [[ -z $timestamp ]] || credentials+=(-ts "$timestamp")
+default_files=false
 if ((${#files[@]} == 0)); then
-  cd "$(dirname "$0")/.."
-  files=(dist/x86/pluvenor.dll dist/x64/pluvenor.dll dist/x86/pluvenor-inspect.exe dist/x64/pluvenor-inspect.exe)
+  if [[ -z $dist ]]; then
+    cd "$(dirname "$0")/.."
+    dist=dist
+  fi
+  default_files=true
+  files=("$dist"/x86/pluvenor.dll "$dist"/x64/pluvenor.dll "$dist"/x86/pluvenor-inspect.exe "$dist"/x64/pluvenor-inspect.exe)
 fi
 command -v osslsigncode >/dev/null || { echo "sign.sh: osslsigncode is missing (apt-get install osslsigncode)" >&2; exit 2; }
 for file in "${files[@]}"; do
@@ -56,17 +64,30 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 700 "$work"
 if [[ -n $password_file ]]; then
-  (umask 077 && cat -- "$password_file" >"$work/password") ||
-    { echo "sign.sh: cannot read the password from $password_file" >&2; exit 2; }
+  (umask 077 && cat -- "$password_file" >"$work/password") 2>/dev/null ||
+    { echo "sign.sh: cannot read the password from $password_file (--password-file FILE, or - for stdin)" >&2; exit 2; }
   credentials+=(-readpass "$work/password")
 fi
+
+# What went wrong, in this script's terms; then osslsigncode's own lines,
+# without OpenSSL's error stack and without its advice, which names options
+# of its own.
+explain_failure() {
+  local file=$1 log=$2
+  if grep -q "timestamping failed\|Failed to get data from" "$log"; then
+    echo "sign.sh: the timestamp server $timestamp did not answer; try again, or give another with --timestamp URL" >&2
+  elif grep -q "Wrong password\|bad decrypt\|Failed to read private key\|Failed to read key" "$log"; then
+    echo "sign.sh: the key could not be read: a wrong password (--password-file), or not a key or PKCS#12 file" >&2
+  fi
+  grep -v '^[0-9A-F]\{8,\}:error:\|^Use the "\|^Failed$\|^$' "$log" | sed 's/^/  osslsigncode: /' >&2
+  echo "sign.sh: signing $file failed; no file was changed" >&2
+}
 
 for i in "${!files[@]}"; do
   file=${files[i]}
   if ! osslsigncode sign "${credentials[@]}" -h sha256 -n pluvenor -in "$file" -out "$work/$i" \
       >"$work/log" 2>&1; then
-    sed 's/^/  /' "$work/log" >&2
-    echo "sign.sh: signing $file failed; no file was changed" >&2
+    explain_failure "$file" "$work/log"
     exit 1
   fi
   chmod --reference="$file" "$work/$i"
@@ -75,3 +96,10 @@ for i in "${!files[@]}"; do
   mv "$work/$i" "${files[i]}"
   echo "signed ${files[i]}"
 done
+# The signed files' checksums beside SHA256SUMS, which keeps the unsigned,
+# reproducible ones.
+if $default_files; then
+  (cd "$dist" && sha256sum x86/pluvenor.dll x64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe \
+    >SHA256SUMS.signed)
+  echo "checksums of the signed files in $dist/SHA256SUMS.signed"
+fi

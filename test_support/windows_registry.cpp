@@ -56,6 +56,16 @@ WindowsRegistry::~WindowsRegistry()
 
 LONG WindowsRegistry::createKey(const std::wstring& path)
 {
+    // Windows refuses a key name longer than 255 characters; Wine takes 256.
+    // A fixture makes only keys that Windows can hold.
+    constexpr std::size_t maxKeyNameLength = 255;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find(L'\\', start), path.size());
+        if (end - start > maxKeyNameLength) {
+            return ERROR_INVALID_PARAMETER;
+        }
+        start = end + 1;
+    }
     HKEY key = nullptr;
     DWORD disposition = 0;
     const LONG status =

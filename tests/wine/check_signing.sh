@@ -4,7 +4,7 @@
 # two at once with the password from stdin, and from a certificate and key.
 # osslsigncode must verify each, and must reject a file once one byte of it
 # is changed. A wrong password and an unreachable timestamp server must leave
-# every file as it was and name the file that failed.
+# every file as it was and name the file that failed, in sign.sh's own words.
 set -euo pipefail
 source_dir=$1
 dll=$2
@@ -43,8 +43,8 @@ fi
 # Nothing is half-signed: each failure leaves both files byte for byte as
 # they were, and says which file failed.
 expect_untouched() {
-  local why=$1
-  shift
+  local why=$1 explained=$2
+  shift 2
   cp "$dll" first.dll
   cp "$dll" second.dll
   if "$@" first.dll second.dll 2>failure.log; then
@@ -56,11 +56,26 @@ expect_untouched() {
   done
   grep -q "signing first.dll failed; no file was changed" failure.log ||
     { cat failure.log; echo "FAIL: $why does not name the file"; exit 1; }
+  grep -q "$explained" failure.log || { cat failure.log; echo "FAIL: $why is not explained as '$explained'"; exit 1; }
+  # Every line is sign.sh's: no other program's message, no advice of an
+  # option sign.sh lacks.
+  if grep -v '^sign.sh: \|^  osslsigncode: ' failure.log || grep 'Use the "-' failure.log; then
+    echo "FAIL: $why prints lines that are not sign.sh's own"
+    exit 1
+  fi
   [[ -z $(ls ./*.signed.* 2>/dev/null) ]] || { echo "FAIL: $why left copies behind"; exit 1; }
 }
 printf 'not-the-password\n' >wrong-password
-expect_untouched "a wrong password" "$source_dir/scripts/sign.sh" --pkcs12 signer.p12 --password-file wrong-password
+expect_untouched "a wrong password" "a wrong password (--password-file)" \
+  "$source_dir/scripts/sign.sh" --pkcs12 signer.p12 --password-file wrong-password
 # Port 9 (discard) on this machine: nothing listens there.
-expect_untouched "an unreachable timestamp server" \
+expect_untouched "an unreachable timestamp server" "give another with --timestamp URL" \
   "$source_dir/scripts/sign.sh" --cert cert.pem --key key.pem --timestamp http://127.0.0.1:9/
+cp "$dll" first.dll
+if "$source_dir/scripts/sign.sh" --pkcs12 signer.p12 --password-file no-such-file first.dll 2>failure.log ||
+  [[ $(cat failure.log) != "sign.sh: cannot read the password from no-such-file (--password-file FILE, or - for stdin)" ]]; then
+  cat failure.log
+  echo "FAIL: a missing password file is not named by sign.sh alone"
+  exit 1
+fi
 echo "signed copies verify; a copy changed by one byte does not; failures change nothing"

@@ -242,13 +242,20 @@ void fireWatches(const std::vector<StandinNode*>& chain)
     }
 }
 
+// Windows refuses to create a key whose name is longer, with this error.
+constexpr std::size_t maxKeyNameLength = 255;
+constexpr LONG keyNameTooLong = ERROR_INVALID_PARAMETER;
+
 // The subkey of that name below chain.back(), added (and the watches fired)
-// if missing; chain then ends with it.
+// if missing; chain then ends with it. Null for a name Windows refuses.
 std::shared_ptr<StandinNode> childOrNew(std::vector<StandinNode*>& chain, const Utf16& name)
 {
     StandinNode& node = *chain.back();
     std::shared_ptr<StandinNode> child = findChild(node, name);
     if (!child) {
+        if (name.size() > maxKeyNameLength) {
+            return nullptr;
+        }
         child = newNode(name);
         node.children.insert(childPosition(node, child->key), child);
         fireWatches(chain);
@@ -487,10 +494,18 @@ void standinReset()
 
 std::int32_t standinCreateKey(const char* path)
 {
+    const Utf16 units = fromUtf8(path);
+    return standinCreateKeyUtf16(units.data(), units.size());
+}
+
+std::int32_t standinCreateKeyUtf16(const char16_t* path, std::size_t length)
+{
     std::lock_guard<std::mutex> lock(state().mutex);
     std::vector<StandinNode*> chain{state().root.get()};
-    for (const Utf16& component : pathComponents(path)) {
-        childOrNew(chain, component);
+    for (const Utf16& component : pathComponents(Utf16(path, length))) {
+        if (!childOrNew(chain, component)) {
+            return keyNameTooLong;
+        }
     }
     return ERROR_SUCCESS;
 }
@@ -505,14 +520,23 @@ std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, const char* 
         return ERROR_FILE_NOT_FOUND;
     }
     std::shared_ptr<StandinNode> child = childOrNew(chain, fromUtf8(name, nameLength));
+    if (!child) {
+        return keyNameTooLong;
+    }
     child->values[folded(fromUtf8(valueName))] = StandinValue{type, std::vector<BYTE>(data, data + size)};
     return ERROR_SUCCESS;
 }
 
 std::int32_t standinDeleteKey(const char* path)
 {
+    const Utf16 units = fromUtf8(path);
+    return standinDeleteKeyUtf16(units.data(), units.size());
+}
+
+std::int32_t standinDeleteKeyUtf16(const char16_t* path, std::size_t length)
+{
     std::lock_guard<std::mutex> lock(state().mutex);
-    std::vector<Utf16> components = pathComponents(path);
+    std::vector<Utf16> components = pathComponents(Utf16(path, length));
     if (components.empty()) {
         return ERROR_ACCESS_DENIED;
     }
@@ -590,19 +614,35 @@ void standinSetEnumerationHook(StandinEnumerationHook hook, void* context)
 std::int32_t standinSetValue(const char* path, const char* valueName, std::uint32_t type, const unsigned char* data,
                              std::size_t size)
 {
+    const Utf16 pathUnits = fromUtf8(path);
+    const Utf16 nameUnits = fromUtf8(valueName);
+    return standinSetValueUtf16(pathUnits.data(), pathUnits.size(), nameUnits.data(), nameUnits.size(), type, data,
+                                size);
+}
+
+std::int32_t standinSetValueUtf16(const char16_t* path, std::size_t pathLength, const char16_t* valueName,
+                                  std::size_t valueNameLength, std::uint32_t type, const unsigned char* data,
+                                  std::size_t size)
+{
     std::lock_guard<std::mutex> lock(state().mutex);
-    std::shared_ptr<StandinNode> node = findPath(pathComponents(path));
+    std::shared_ptr<StandinNode> node = findPath(pathComponents(Utf16(path, pathLength)));
     if (!node) {
         return ERROR_FILE_NOT_FOUND;
     }
-    node->values[folded(fromUtf8(valueName))] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    node->values[folded(Utf16(valueName, valueNameLength))] = StandinValue{type, std::vector<BYTE>(data, data + size)};
     return ERROR_SUCCESS;
 }
 
 void standinFailOpen(const char* path, std::int32_t errorCode)
 {
+    const Utf16 units = fromUtf8(path);
+    standinFailOpenUtf16(units.data(), units.size(), errorCode);
+}
+
+void standinFailOpenUtf16(const char16_t* path, std::size_t length, std::int32_t errorCode)
+{
     std::lock_guard<std::mutex> lock(state().mutex);
-    setFailure(state().openFailures, joinFolded(FoldedName(), pathComponents(path)), errorCode);
+    setFailure(state().openFailures, joinFolded(FoldedName(), pathComponents(Utf16(path, length))), errorCode);
 }
 
 std::size_t standinOpenHandleCount()

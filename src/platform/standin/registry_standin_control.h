@@ -15,7 +15,8 @@ extern "C" {
 // as at start; clears every injected failure, makes the ANSI code page
 // Windows-1252 again and lets GetTickCount follow the steady clock.
 STANDIN_API void standinReset();
-// Creates the key and any missing parents; returns 0 or a registry error code.
+// Creates the key and any missing parents; returns 0 or a registry error
+// code (a name longer than 255 characters is refused, as Windows refuses it).
 STANDIN_API std::int32_t standinCreateKey(const char* path);
 // Creates a subkey of parentPath whose name is exactly these UTF-8 bytes,
 // NULs included (as the native API can), with one value; or sets that value.
@@ -56,4 +57,13 @@ STANDIN_API std::size_t standinOpenHandleCount();
 // are not text with: 1252, 932,
 // 936, 949 or 950. Returns 0, or ERROR_INVALID_PARAMETER for any other.
 STANDIN_API std::int32_t standinSetAnsiCodePage(std::uint32_t codePage);
+
+// The same as their UTF-8 namesakes, with paths and names as UTF-16 code
+// units, each kept as it is (a lone surrogate too), the way Java holds text.
+STANDIN_API std::int32_t standinCreateKeyUtf16(const char16_t* path, std::size_t length);
+STANDIN_API std::int32_t standinDeleteKeyUtf16(const char16_t* path, std::size_t length);
+STANDIN_API std::int32_t standinSetValueUtf16(const char16_t* path, std::size_t pathLength, const char16_t* valueName,
+                                              std::size_t valueNameLength, std::uint32_t type,
+                                              const unsigned char* data, std::size_t size);
+STANDIN_API void standinFailOpenUtf16(const char16_t* path, std::size_t length, std::int32_t errorCode);
 }

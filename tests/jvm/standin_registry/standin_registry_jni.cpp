@@ -18,10 +18,13 @@ std::vector<unsigned char> bytesOf(JNIEnv* env, jbyteArray array)
     return bytes;
 }
 
-std::string textOf(JNIEnv* env, jbyteArray array)
+// Java's own UTF-16 code units, a lone surrogate too.
+std::u16string textOf(JNIEnv* env, jstring text)
 {
-    const std::vector<unsigned char> bytes = bytesOf(env, array);
-    return std::string(bytes.begin(), bytes.end());
+    const jsize length = env->GetStringLength(text);
+    std::u16string units(static_cast<std::size_t>(length), u'\0');
+    env->GetStringRegion(text, 0, length, reinterpret_cast<jchar*>(units.data()));
+    return units;
 }
 
 } // namespace
@@ -38,34 +41,39 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setAnsiCodePageNati
     return standinSetAnsiCodePage(static_cast<std::uint32_t>(codePage));
 }
 
-JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_createKeyBytes(JNIEnv* env, jclass, jbyteArray path)
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_createKeyNative(JNIEnv* env, jclass, jstring path)
 {
-    return standinCreateKey(textOf(env, path).c_str());
+    const std::u16string units = textOf(env, path);
+    return standinCreateKeyUtf16(units.data(), units.size());
 }
 
-JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueBytes(JNIEnv* env, jclass, jbyteArray path,
-                                                                           jbyteArray valueName, jint type,
-                                                                           jbyteArray data)
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueNative(JNIEnv* env, jclass, jstring path,
+                                                                            jstring valueName, jint type,
+                                                                            jbyteArray data)
 {
     const std::vector<unsigned char> bytes = bytesOf(env, data);
-    return standinSetValue(textOf(env, path).c_str(), textOf(env, valueName).c_str(), static_cast<std::uint32_t>(type),
-                           bytes.data(), bytes.size());
+    const std::u16string pathUnits = textOf(env, path);
+    const std::u16string nameUnits = textOf(env, valueName);
+    return standinSetValueUtf16(pathUnits.data(), pathUnits.size(), nameUnits.data(), nameUnits.size(),
+                                static_cast<std::uint32_t>(type), bytes.data(), bytes.size());
 }
 
-JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_deleteKeyBytes(JNIEnv* env, jclass, jbyteArray path)
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_deleteKeyNative(JNIEnv* env, jclass, jstring path)
 {
-    return standinDeleteKey(textOf(env, path).c_str());
+    const std::u16string units = textOf(env, path);
+    return standinDeleteKeyUtf16(units.data(), units.size());
 }
 
-JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_canFailOpenBytes(JNIEnv*, jclass, jbyteArray)
+JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_canFailOpenNative(JNIEnv*, jclass, jstring)
 {
     return JNI_TRUE;
 }
 
-JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_failOpenBytes(JNIEnv* env, jclass, jbyteArray path,
-                                                                           jint errorCode)
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_failOpenNative(JNIEnv* env, jclass, jstring path,
+                                                                            jint errorCode)
 {
-    standinFailOpen(textOf(env, path).c_str(), errorCode);
+    const std::u16string units = textOf(env, path);
+    standinFailOpenUtf16(units.data(), units.size(), errorCode);
     return 0;
 }
 

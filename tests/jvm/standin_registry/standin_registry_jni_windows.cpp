@@ -4,7 +4,6 @@
 // keys it made, and reset removes them.
 
 #include "process_resources.h"
-#include "utf16_text.h"
 #include "windows_registry.h"
 
 #include <jni.h>
@@ -29,12 +28,13 @@ std::vector<char> bytesOf(JNIEnv* env, jbyteArray array)
     return bytes;
 }
 
-// Paths and value names arrive as UTF-8.
-std::wstring pathOf(JNIEnv* env, jbyteArray array)
+// Java's own UTF-16 code units are the registry's: a lone surrogate too.
+std::wstring textOf(JNIEnv* env, jstring text)
 {
-    const std::vector<char> bytes = bytesOf(env, array);
-    const std::u16string units = utf16FromUtf8(std::string(bytes.begin(), bytes.end()));
-    return std::wstring(units.begin(), units.end());
+    const jsize length = env->GetStringLength(text);
+    std::wstring units(static_cast<std::size_t>(length), L'\0');
+    env->GetStringRegion(text, 0, length, reinterpret_cast<jchar*>(units.data()));
+    return units;
 }
 
 } // namespace
@@ -52,38 +52,38 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setAnsiCodePageNati
     return GetACP() == static_cast<UINT>(codePage) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
-JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_createKeyBytes(JNIEnv* env, jclass, jbyteArray path)
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_createKeyNative(JNIEnv* env, jclass, jstring path)
 {
-    return registry().createKey(pathOf(env, path));
+    return registry().createKey(textOf(env, path));
 }
 
-JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_deleteKeyBytes(JNIEnv* env, jclass, jbyteArray path)
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_deleteKeyNative(JNIEnv* env, jclass, jstring path)
 {
-    return registry().deleteKey(pathOf(env, path));
+    return registry().deleteKey(textOf(env, path));
 }
 
 // Stored as given: a text value arrives as UTF-16LE already.
-JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueBytes(JNIEnv* env, jclass, jbyteArray path,
-                                                                           jbyteArray valueName, jint type,
-                                                                           jbyteArray data)
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueNative(JNIEnv* env, jclass, jstring path,
+                                                                            jstring valueName, jint type,
+                                                                            jbyteArray data)
 {
     const std::vector<char> bytes = bytesOf(env, data);
-    return registry().setValue(pathOf(env, path), pathOf(env, valueName), static_cast<DWORD>(type), bytes.data(),
+    return registry().setValue(textOf(env, path), textOf(env, valueName), static_cast<DWORD>(type), bytes.data(),
                                static_cast<DWORD>(bytes.size()));
 }
 
 // Only the Services key can be made to fail here: this process's
 // HKEY_LOCAL_MACHINE is pointed at an empty key, where it is not found.
 // Wine enforces no registry ACLs, so no single key can be made unreadable.
-JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_canFailOpenBytes(JNIEnv* env, jclass, jbyteArray path)
+JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_canFailOpenNative(JNIEnv* env, jclass, jstring path)
 {
-    return WindowsRegistry::sameKey(pathOf(env, path), WindowsRegistry::servicesPath) ? JNI_TRUE : JNI_FALSE;
+    return WindowsRegistry::sameKey(textOf(env, path), WindowsRegistry::servicesPath) ? JNI_TRUE : JNI_FALSE;
 }
 
-JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_failOpenBytes(JNIEnv* env, jclass, jbyteArray path,
-                                                                           jint errorCode)
+JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_failOpenNative(JNIEnv* env, jclass, jstring path,
+                                                                            jint errorCode)
 {
-    if (!WindowsRegistry::sameKey(pathOf(env, path), WindowsRegistry::servicesPath)) {
+    if (!WindowsRegistry::sameKey(textOf(env, path), WindowsRegistry::servicesPath)) {
         return ERROR_NOT_SUPPORTED;
     }
     if (errorCode == ERROR_SUCCESS) {
@@ -106,10 +106,7 @@ JNIEXPORT jlong JNICALL Java_pluvenor_standin_StandinRegistry_committedPrivateBy
 
 JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_moduleLoaded(JNIEnv* env, jclass, jstring path)
 {
-    const jsize length = env->GetStringLength(path);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    env->GetStringRegion(path, 0, length, reinterpret_cast<jchar*>(text.data()));
-    return GetModuleHandleW(text.c_str()) ? JNI_TRUE : JNI_FALSE;
+    return GetModuleHandleW(textOf(env, path).c_str()) ? JNI_TRUE : JNI_FALSE;
 }
 
 } // extern "C"

@@ -6,7 +6,9 @@ import java.nio.charset.Charset;
  * Fills the in-memory registry that stands in for Windows' own off Windows,
  * for tests and trials of the Linux build. It starts, like a Windows machine,
  * with an empty Services key. Names and text values are stored as the
- * registry's own UTF-16, whatever the ANSI code page; only the bytes of a
+ * registry's own UTF-16, code unit for code unit (a lone surrogate too),
+ * whatever the ANSI code page; a key name longer than 255 characters is
+ * refused, as Windows refuses it. Only the bytes of a
  * value that is not text are decoded with it, Windows-1252 until
  * {@link #setAnsiCodePage} chooses another.
  *
@@ -87,15 +89,15 @@ public final class StandinRegistry {
 
     private static native int setAnsiCodePageNative(int codePage);
 
-    private static native int createKeyBytes(byte[] path);
+    private static native int createKeyNative(String path);
 
-    private static native int setValueBytes(byte[] path, byte[] valueName, int type, byte[] data);
+    private static native int setValueNative(String path, String valueName, int type, byte[] data);
 
-    private static native int deleteKeyBytes(byte[] path);
+    private static native int deleteKeyNative(String path);
 
-    private static native boolean canFailOpenBytes(byte[] path);
+    private static native boolean canFailOpenNative(String path);
 
-    private static native int failOpenBytes(byte[] path, int errorCode);
+    private static native int failOpenNative(String path, int errorCode);
 
     /** Registry handles opened and not yet closed; -1 where the registry cannot tell (Windows). */
     public static native long openHandleCount();
@@ -133,23 +135,23 @@ public final class StandinRegistry {
      */
     public static void addService(String name, int type, byte[] imagePathBytes) {
         String path = SERVICES + "\\" + name;
-        check(createKeyBytes(utf8(path)));
-        check(setValueBytes(utf8(path), utf8("ImagePath"), type, imagePathBytes));
+        check(createKeyNative(path));
+        check(setValueNative(path, "ImagePath", type, imagePathBytes));
     }
 
     /** A service key without an ImagePath value. */
     public static void addKey(String name) {
-        check(createKeyBytes(utf8(SERVICES + "\\" + name)));
+        check(createKeyNative(SERVICES + "\\" + name));
     }
 
     /** Deletes a service key that has no subkeys. */
     public static void removeKey(String name) {
-        check(deleteKeyBytes(utf8(SERVICES + "\\" + name)));
+        check(deleteKeyNative(SERVICES + "\\" + name));
     }
 
     /** Whether {@link #failOpen} can make that key fail: any key in the stand-in, only SERVICES on Windows. */
     public static boolean canFailOpen(String path) {
-        return canFailOpenBytes(utf8(path));
+        return canFailOpenNative(path);
     }
 
     /**
@@ -158,7 +160,7 @@ public final class StandinRegistry {
      * (error 2), whatever the code.
      */
     public static void failOpen(String path, int errorCode) {
-        check(failOpenBytes(utf8(path), errorCode));
+        check(failOpenNative(path, errorCode));
     }
 
     /** The text as bytes of the ANSI code page, for a value that is not text. */
@@ -166,13 +168,18 @@ public final class StandinRegistry {
         return text.getBytes(ansi);
     }
 
-    /** A text value's bytes as the registry stores them: UTF-16LE with its terminator. */
+    /**
+     * A text value's bytes as the registry stores them: UTF-16LE with its
+     * terminator, each code unit as it is (an encoder would replace a lone
+     * surrogate).
+     */
     public static byte[] terminated(String text) {
-        return (text + "\0").getBytes(java.nio.charset.StandardCharsets.UTF_16LE);
-    }
-
-    private static byte[] utf8(String text) {
-        return text.getBytes(java.nio.charset.StandardCharsets.UTF_8);
+        byte[] bytes = new byte[2 * (text.length() + 1)];
+        for (int i = 0; i < text.length(); i++) {
+            bytes[2 * i] = (byte) text.charAt(i);
+            bytes[2 * i + 1] = (byte) (text.charAt(i) >> 8);
+        }
+        return bytes;
     }
 
     private static void check(int status) {

@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -50,6 +51,12 @@ class OwnTextTest extends RegistryTest {
                         repeat("n", 127), "C:\\N"),
                 gives("japaneseNameOf73Characters", services("VelmorService" + japanese60, "c:\\j\\bin\\j.exe"),
                         japanese60, "C:\\J"),
+                gives("nameOf255Characters", services("VelmorService" + repeat("n", 242), "c:\\n\\bin\\n.exe"),
+                        repeat("n", 242), "C:\\N"),
+                gives("loneSurrogatesInNameAndPath",
+                        services("VelmorService\ud800x", "c:\\\udc00\\bin\\x.exe", "VelmorServiceY\udbff",
+                                "c:\\y\ud800\\bin\\x.exe"),
+                        "Y\udbff", "C:\\Y\ud800", "\ud800x", "C:\\\udc00"),
                 gives("imagePathOf300Characters",
                         services("VelmorServiceP", "c:\\" + repeat("p", 280) + "\\bin\\x.exe -a"),
                         "P", "C:\\" + repeat("P", 280)),
@@ -81,6 +88,11 @@ class OwnTextTest extends RegistryTest {
     void javaGetsEachKeysOwnText(String label, String[] services, String[] expected) throws Exception {
         fill(services);
         assertArrayEquals(expected, RegistryTest.call());
+    }
+
+    @Test
+    void aKeyNameOf256CharactersIsRefusedAsWindowsRefusesIt() {
+        assertThrows(IllegalStateException.class, () -> StandinRegistry.addKey("VelmorService" + repeat("n", 243)));
     }
 
     @ParameterizedTest(name = "{0}")
