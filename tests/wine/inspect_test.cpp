@@ -568,6 +568,71 @@ TEST(Inspect, ManyServicesWithOneThatRaisesNameTheCulprit)
     }
 }
 
+// What a row says of an unknown value type, of values beside a missing
+// ImagePath, and of a home whose \BIN\ lies in the arguments.
+TEST(Inspect, RowsNameTypesValuesAndWhereTheBinLies)
+{
+    ServicesFixture registry;
+    registry.addServiceWithValueBytes("VelmorServiceOddType", 0x4242, "c:\\odd\\bin\\x.exe");
+    registry.addService("VelmorServiceArguments", "C:\\prog\\svc.exe -conf d:\\data\\bin\\x");
+    registry.addService("VelmorServiceQuoted", "\"c:\\q\\svc.exe\" d:\\data\\bin\\x");
+    registry.addService("VelmorServiceSpaces", "C:\\Program Files\\V\\bin\\svc.exe -a");
+    const WideService trailingSpace(u"VelmorServiceTrailing", u"c:\\t\\bin\\x.exe", L"ImagePath ");
+    const WideService invisible(u"VelmorServiceInvisible", u"c:\\i\\bin\\x.exe", L"Image\u200bPath");
+    const ToolRun table = runInspect(L"");
+    const ToolRun json = runInspect(L"--json");
+    const std::pair<std::string, std::string> rows[] = {
+        {"VelmorServiceOddType", "(ImagePath of type 0x4242, taken as its bytes decoded from code page"},
+        {"VelmorServiceArguments", "home C:\\PROG\\SVC.EXE -CONF D:\\DATA (its \\BIN\\ lies after the program's path "
+                                   "C:\\prog\\svc.exe, in the arguments)"},
+        {"VelmorServiceQuoted", "home \"C:\\Q\\SVC.EXE\" D:\\DATA (its \\BIN\\ lies after the program's path "
+                                "\"c:\\q\\svc.exe\", in the arguments)"},
+        {"VelmorServiceSpaces", "home C:\\PROGRAM FILES\\V"},
+        {"VelmorServiceTrailing", u8"the key has no ImagePath value; its values: ImagePath\u27e8U+0020\u27e9"},
+        {"VelmorServiceInvisible", u8"the key has no ImagePath value; its values: Image\u27e8U+200B\u27e9Path"},
+    };
+    for (const auto& [name, expected] : rows) {
+        const std::string row = tableRow(table.output, name);
+        EXPECT_NE(std::string::npos, row.find(expected)) << row;
+    }
+    EXPECT_EQ(std::string::npos, tableRow(table.output, "VelmorServiceSpaces").find("lies after")) << table.output;
+    EXPECT_NE(std::string::npos,
+              subkeyLine(json.output, "VelmorServiceTrailing").find("\"valueNames\": [\"ImagePath \"]"))
+        << json.output;
+    EXPECT_NE(std::string::npos,
+              subkeyLine(json.output, "VelmorServiceInvisible").find("\"valueNames\": [\"Image\\u200bPath\"]"))
+        << json.output;
+    EXPECT_NE(std::string::npos, subkeyLine(json.output, "VelmorServiceOddType").find("\"valueTypeName\": \"0x4242\""))
+        << json.output;
+}
+
+// A key name longer than the scan reads (256 characters, which Windows
+// refuses and Wine's native API makes) is shown by its name, read again.
+TEST(Inspect, ANameTooLongForTheScanIsShownByName)
+{
+    const std::string longName = "VelmorService" + std::string(256 - 13, 'L');
+    ServicesFixture registry;
+    registry.addServiceWithNulInName(longName, "c:\\long\\bin\\x.exe");
+    const ToolRun table = runInspect(L"");
+    EXPECT_NE(std::string::npos, tableRow(table.output, longName).find("nameTooLong")) << table.output;
+    const ToolRun json = runInspect(L"--json");
+    EXPECT_NE(std::string::npos, subkeyLine(json.output, longName).find("\"decision\": \"nameTooLong\""))
+        << json.output;
+}
+
+// A DLL whose export returns null and raises nothing is named for that.
+TEST(Inspect, ADllReturningNullWithoutAnExceptionIsNamedSo)
+{
+    const ToolRun run = runInspect(L"--dll \"" + besideThisProgram(L"pluvenor_trivial.dll") + L"\"");
+    EXPECT_EQ(2u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("\n  null, and no exception: the DLL returned null without "
+                                                 "throwing, which no Java caller expects\n"))
+        << run.output;
+    EXPECT_EQ(0u, run.output.find("The DLL (version no version resource) answers otherwise than the library built "
+                                  "into this tool (version "))
+        << run.output;
+}
+
 TEST(Inspect, SaysSoWhenTheDllIsMissing)
 {
     const ToolRun run = runInspect(L"--dll C:\\no\\such\\pluvenor.dll");
