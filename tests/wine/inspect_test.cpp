@@ -152,7 +152,7 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
     }
     EXPECT_NE(std::string::npos, run.output.find("\"ansiCodePage\": " + std::to_string(GetACP())));
     EXPECT_NE(std::string::npos, run.output.find("\"processBits\": " + std::to_string(sizeof(void*) * 8)));
-    EXPECT_NE(std::string::npos, run.output.find("\"version\": \"" PLUVENOR_VERSION "\""));
+    EXPECT_NE(std::string::npos, run.output.find("\"version\": \"" PLUVENOR_VERSION "+"));
 
     const ToolRun table = runInspect(L"");
     EXPECT_NE(std::string::npos,
