@@ -298,7 +298,7 @@ std::string utf8Error(const std::string& bytes)
                                    : (lead & 0xF0) == 0xE0        ? 3
                                    : lead >= 0xF0 && lead <= 0xF4 ? 4
                                                                   : 0;
-        const std::string at = "invalid UTF-8 at byte " + std::to_string(i);
+        std::string at = "invalid UTF-8 at byte " + std::to_string(i);
         if (length == 0 || i + length > bytes.size()) {
             return at;
         }

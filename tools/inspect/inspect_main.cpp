@@ -344,7 +344,7 @@ void printJson(Output& out, const std::wstring& dll, const JavaResult& java, con
                const ScanFindings* scan)
 {
     out.add("{\n");
-    if (scan && !(java == own)) {
+    if (scan != nullptr && !(java == own)) {
         out.add("  \"warning\": " + jsonString(buildsDifferLine(java, own)) + ",\n");
     }
     out.format("  \"ansiCodePage\": %u,\n  \"processBits\": %u,\n", GetACP(), static_cast<unsigned>(sizeof(void*) * 8));
@@ -431,7 +431,7 @@ void printAnswer(Output& out, const JavaResult& java)
 void printTable(Output& out, const std::wstring& dll, const JavaResult& java, const JavaResult& own,
                 const ScanFindings* scan)
 {
-    const bool differ = scan && !(java == own);
+    const bool differ = scan != nullptr && !(java == own);
     if (differ) {
         out.add(buildsDifferLine(java, own) + "\n");
     }
