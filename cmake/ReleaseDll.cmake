@@ -14,6 +14,8 @@ if(NOT MSVC)
     "-ffile-prefix-map=${CMAKE_BINARY_DIR}=/pluvenor-build")
 endif()
 
+include("${CMAKE_CURRENT_LIST_DIR}/SourceCommit.cmake")
+
 # Compile settings for the library's own code (linked by its targets).
 add_library(pluvenor_hardening INTERFACE)
 target_link_libraries(pluvenor_hardening INTERFACE pluvenor_reproducible)
@@ -29,8 +31,8 @@ endif()
 
 # Links, versions and splits the shipped DLL target.
 function(pluvenor_release_dll target)
-  configure_file("${PROJECT_SOURCE_DIR}/src/native/pluvenor.rc.in" "${CMAKE_CURRENT_BINARY_DIR}/pluvenor.rc" @ONLY)
-  target_sources(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/pluvenor.rc")
+  pluvenor_configure_with_commit(${target} "${PROJECT_SOURCE_DIR}/src/native/pluvenor.rc.in"
+                                 "${CMAKE_CURRENT_BINARY_DIR}/pluvenor.rc")
   if(MSVC)
     target_link_options(${target} PRIVATE /GUARD:CF /CETCOMPAT /Brepro /DEBUG /OPT:REF /OPT:ICF)
     return()

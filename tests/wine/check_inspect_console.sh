@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # pluvenor-inspect in a real console (tmux running it under Wine), on a
 # Western (1252) and a Japanese (932) machine: names outside ASCII show as
-# themselves, whatever the console's code page.
+# themselves whatever the console's code page, and a character that draws
+# nothing by its number. (Wine's console draws each half of a surrogate pair
+# as U+FFFD, so characters outside the BMP are checked in a pipe, by
+# inspect_test.cpp.)
 #
 #   check_inspect_console.sh INSPECT_EXE
 set -euo pipefail
 inspect=$1
 run=$(dirname "$0")/../../cmake/wine-run.sh
 services='HKLM\SYSTEM\CurrentControlSet\Services'
-names=("VelmorServiceCafé" "VelmorServiceテスト")
+names=("VelmorServiceCafé" "VelmorServiceテスト" $'VelmorService\u200bPROD1')
+shown=("VelmorServiceCafé" "VelmorServiceテスト" "VelmorService⟨U+200B⟩PROD1")
 session=pluvenor-console-$$
 failed=0
 
@@ -34,11 +38,11 @@ for lang in en_US.UTF-8 ja_JP.UTF-8; do
     sleep 0.2
   done
   tmux -u kill-session -t "$session"
-  for name in "${names[@]}"; do
+  for name in "${shown[@]}"; do
     if grep -qF "$name" <<<"$screen"; then
-      echo "$lang: $name shows as itself"
+      echo "$lang: $name shows as such"
     else
-      echo "$lang: $name does not show as itself; the screen was:"
+      echo "$lang: $name does not show as such; the screen was:"
       echo "$screen"
       failed=1
     fi

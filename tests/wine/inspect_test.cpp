@@ -6,6 +6,7 @@
 #include "loaded_library.h"
 #include "native_entry.h"
 #include "services_fixture.h"
+#include "utf16_text.h"
 
 #include "inspect_text.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -137,11 +139,11 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
         {longName, "\"decision\": \"would be reported\""},
         {"VelmorServiceNoPath",
          "\"decision\": \"imagePathMissing\", \"reason\": \"not reported: the key has no "
-         "ImagePath value\", \"group\": \"VelmorService\", \"status\": 2, \"statusText\": \"File "
-         "not found.\", \"sid\""},
+         "ImagePath value; it has no values\", \"group\": \"VelmorService\", \"status\": 2, \"statusText\": \"File "
+         "not found.\", \"valueNames\": [], \"sid\""},
         {"VelmorServiceLongPath", "\"decision\": \"would be reported\""},
         {"VelmorServiceTooLong", "\"decision\": \"imagePathTooLong\""},
-        {"VelmorServiceHidden\\\\0X", "\"decision\": \"nameHasNul\""},
+        {"VelmorServiceHidden\\u0000X", "\"decision\": \"nameHasNul\""},
         {"VelmorServiceNoBin", "\"decision\": \"noBin\""},
     };
     for (const auto& [name, expected] : decisions) {
@@ -150,7 +152,7 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
     }
     EXPECT_NE(std::string::npos, run.output.find("\"ansiCodePage\": " + std::to_string(GetACP())));
     EXPECT_NE(std::string::npos, run.output.find("\"processBits\": " + std::to_string(sizeof(void*) * 8)));
-    EXPECT_NE(std::string::npos, run.output.find("\"version\": \"" PLUVENOR_VERSION "\""));
+    EXPECT_NE(std::string::npos, run.output.find("\"version\": \"" PLUVENOR_VERSION "+"));
 
     const ToolRun table = runInspect(L"");
     EXPECT_NE(std::string::npos,
@@ -166,15 +168,20 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
 // need not fit any code page; removed when the object ends.
 class WideService {
   public:
-    WideService(const std::string& nameUtf8, const std::string& imagePathUtf8) : path_(servicePath(nameUtf8))
+    WideService(const std::string& nameUtf8, const std::string& imagePathUtf8)
+        : WideService(utf16FromUtf8(nameUtf8), utf16FromUtf8(imagePathUtf8))
+    {
+    }
+    WideService(const std::u16string& name, const std::u16string& imagePath, const wchar_t* valueName = L"ImagePath")
+        : path_(L"SYSTEM\\CurrentControlSet\\Services\\" + std::wstring(name.begin(), name.end()))
     {
         HKEY key = nullptr;
         EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                                  nullptr, &key, nullptr));
-        const std::wstring value = wideOf(imagePathUtf8);
+        const std::wstring value(imagePath.begin(), imagePath.end());
         const auto units = static_cast<DWORD>(value.size());
         const DWORD bytes = (units + 1) * static_cast<DWORD>(sizeof(wchar_t));
-        RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+        RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
         RegCloseKey(key);
     }
     ~WideService() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, path_.c_str()); }
@@ -182,10 +189,6 @@ class WideService {
     WideService& operator=(const WideService&) = delete;
 
   private:
-    static std::wstring servicePath(const std::string& nameUtf8)
-    {
-        return L"SYSTEM\\CurrentControlSet\\Services\\" + wideOf(nameUtf8);
-    }
     std::wstring path_;
 };
 
@@ -223,8 +226,6 @@ const OwnTextCase singleByteTexts[] = {
      u8"VelmorService: SID \u30c6\u30b9\u30c8, home C:\\JP"},
     {"PolishPathOn1252", 1252, "VelmorServicePl", u8"c:\\users\\\u0142ukasz\\bin\\x.exe",
      u8"\"home\": \"C:\\\\USERS\\\\\u0142UKASZ\"", u8"home C:\\USERS\\\u0142UKASZ"},
-    {"TabInAName", 1252, "VelmorServiceTab\tX", "c:\\tab\\bin\\x.exe", "\"decision\": \"reported\"",
-     "VelmorService: SID Tab\\tX, home C:\\TAB"},
 };
 
 const OwnTextCase twoByteTexts[] = {
@@ -248,15 +249,10 @@ TEST_P(InspectOwnText, ShowsTheKeysOwnText)
         GTEST_SKIP() << "the process's ANSI code page is " << GetACP();
     }
     const WideService service(c.name, c.imagePath);
-    const std::string shownName = escaped(c.name);
     const ToolRun json = runInspect(L"--json");
-    std::string jsonName;
-    for (const char ch : std::string(c.name)) {
-        jsonName += ch == '\t' ? std::string("\\u0009") : ch == '\\' ? std::string("\\\\") : std::string{ch};
-    }
-    EXPECT_NE(std::string::npos, subkeyLine(json.output, jsonName).find(c.jsonText)) << json.output;
+    EXPECT_NE(std::string::npos, subkeyLine(json.output, c.name).find(c.jsonText)) << json.output;
     const ToolRun table = runInspect(L"");
-    EXPECT_NE(std::string::npos, tableRow(table.output, shownName).find(c.tableText)) << table.output;
+    EXPECT_NE(std::string::npos, tableRow(table.output, c.name).find(c.tableText)) << table.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(SingleByteCodePage, InspectOwnText, testing::ValuesIn(singleByteTexts),
@@ -287,6 +283,135 @@ TEST(Inspect, JapaneseRowsLineUpByDisplayWidth)
     EXPECT_EQ(columns[1], columns[2]) << table.output;
     EXPECT_EQ(columns[3], columns[2]) << table.output;
     EXPECT_EQ(2 + longest.size() + 1, columns[3]) << table.output;
+}
+
+// Where a strict UTF-8 reader stops: a bad lead or trail byte, an overlong
+// form, a surrogate, a code point past U+10FFFF, a cut sequence. Empty when
+// the bytes are valid.
+std::string utf8Error(const std::string& bytes)
+{
+    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : (lead & 0xF0) == 0xE0        ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
+        std::string at = "invalid UTF-8 at byte " + std::to_string(i);
+        if (length == 0 || i + length > bytes.size()) {
+            return at;
+        }
+        char32_t point = length == 1 ? lead : lead & (0x7FU >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto trail = static_cast<unsigned char>(bytes[i + k]);
+            if ((trail & 0xC0) != 0x80) {
+                return at;
+            }
+            point = (point << 6) | (trail & 0x3FU);
+        }
+        if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+            return at;
+        }
+        i += length;
+    }
+    return {};
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether a line of the output starts with one text and ends with another.
+bool hasLine(const std::string& output, const std::string& start, const std::string& end)
+{
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(start, 0) == 0 && endsWith(line, end)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct TextCase {
+    const char* label;
+    std::u16string text; // in the service VelmorService<text>, with ImagePath c:\<text>\bin\x.exe
+    const char* shown;   // as the end of the name prints it
+    const char* sid;     // as it prints alone, as the SID
+    const char* json;    // as JSON holds it
+};
+
+// clang-format off
+const TextCase textCases[] = {
+    {"Plain", u"PROD1", "PROD1", "PROD1", "PROD1"},
+    // Differs from the one above only by a character that draws nothing.
+    {"ZeroWidthSpace", u"\u200bPROD1", u8"\u27e8U+200B\u27e9PROD1", u8"\u27e8U+200B\u27e9PROD1", "\\u200bPROD1"},
+    {"SymbolOutsideTheBmp", u"\U0001F600", u8"\U0001F600", u8"\U0001F600", u8"\U0001F600"},
+    {"LetterOutsideTheBmp", u"\U0002000B", u8"\U0002000B", u8"\U0002000B", u8"\U0002000B"},
+    {"RightToLeftOverride", u"A\u202eB", u8"A\u27e8U+202E\u27e9B", u8"A\u27e8U+202E\u27e9B", "A\\u202eB"},
+    {"LineSeparator", u"A\u2028B", u8"A\u27e8U+2028\u27e9B", u8"A\u27e8U+2028\u27e9B", "A\\u2028B"},
+    {"ParagraphSeparator", u"A\u2029B", u8"A\u27e8U+2029\u27e9B", u8"A\u27e8U+2029\u27e9B", "A\\u2029B"},
+    {"TrailingNoBreakSpace", u"A\u00a0", u8"A\u27e8U+00A0\u27e9", u8"A\u27e8U+00A0\u27e9", "A\\u00a0"},
+    {"IdeographicSpace", u"A\u3000B", u8"A\u27e8U+3000\u27e9B", u8"A\u27e8U+3000\u27e9B", "A\\u3000B"},
+    {"TrailingSpace", u"A ", u8"A\u27e8U+0020\u27e9", u8"A\u27e8U+0020\u27e9", "A "},
+    {"LeadingSpace", u" A", " A", u8"\u27e8U+0020\u27e9A", " A"},
+    {"InnerSpace", u"A B", "A B", "A B", "A B"},
+    {"Tab", u"A\tB", u8"A\u27e8U+0009\u27e9B", u8"A\u27e8U+0009\u27e9B", "A\\u0009B"},
+    {"Control", u"A\u0001B", u8"A\u27e8U+0001\u27e9B", u8"A\u27e8U+0001\u27e9B", "A\\u0001B"},
+    {"Quotes", u"\"Q\"", "\"Q\"", "\"Q\"", "\\\"Q\\\""},
+    {"PrivateUse", u"A\ue000", u8"A\u27e8U+E000\u27e9", u8"A\u27e8U+E000\u27e9", "A\\ue000"},
+    {"Unassigned", u"A\u0378", u8"A\u27e8U+0378\u27e9", u8"A\u27e8U+0378\u27e9", "A\\u0378"},
+    {"Noncharacter", u"A\ufffe", u8"A\u27e8U+FFFE\u27e9", u8"A\u27e8U+FFFE\u27e9", "A\\ufffe"},
+    {"NoncharacterOutsideTheBmp", u"A\U0001FFFF", u8"A\u27e8U+1FFFF\u27e9", u8"A\u27e8U+1FFFF\u27e9",
+     "A\\ud83f\\udfff"},
+    {"LoneHighSurrogate", std::u16string{u'A', char16_t(0xD800), u'B'}, u8"A\u27e8U+D800\u27e9B",
+     u8"A\u27e8U+D800\u27e9B", "A\\ud800B"},
+    {"LoneLowSurrogate", std::u16string{u'A', char16_t(0xDC00)}, u8"A\u27e8U+DC00\u27e9", u8"A\u27e8U+DC00\u27e9",
+     "A\\udc00"},
+    {"TheNotationsOpeningMark", u"A\u27e8U+0042\u27e9", u8"A\u27e8U+27E8\u27e9U+0042\u27e9",
+     u8"A\u27e8U+27E8\u27e9U+0042\u27e9", u8"A\u27e8U+0042\u27e9"},
+    {"VariationSelector", u"A\ufe0f", u8"A\u27e8U+FE0F\u27e9", u8"A\u27e8U+FE0F\u27e9", "A\\ufe0f"},
+    {"HangulFiller", u"A\u3164", u8"A\u27e8U+3164\u27e9", u8"A\u27e8U+3164\u27e9", "A\\u3164"},
+    {"CombiningMark", u"E\u0301", u8"E\u0301", u8"E\u0301", u8"E\u0301"},
+    // Nothing before it in the SID to sit on.
+    {"LeadingCombiningMark", u"\u0301E", u8"\u0301E", u8"\u27e8U+0301\u27e9E", u8"\u0301E"},
+};
+// clang-format on
+
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+// Every row, "What Java gets" line and JSON member shows each key's text
+// one way only: as itself where it draws as itself, by number where not.
+TEST(Inspect, EveryTextPrintsOneWayInValidUtf8)
+{
+    std::vector<std::unique_ptr<WideService>> services;
+    for (const TextCase& c : textCases) {
+        services.push_back(
+            std::make_unique<WideService>(u"VelmorService" + c.text, u"c:\\" + c.text + u"\\bin\\x.exe"));
+    }
+    const ToolRun table = runInspect(L"");
+    const ToolRun json = runInspect(L"--json");
+    EXPECT_EQ(0u, table.exitCode) << table.output;
+    EXPECT_EQ("", utf8Error(table.output)) << table.output;
+    EXPECT_EQ("", utf8Error(json.output)) << json.output;
+    for (const TextCase& c : textCases) {
+        const std::string home = std::string("C:\\") + c.shown;
+        const std::string row = tableRow(table.output, std::string("VelmorService") + c.shown);
+        EXPECT_TRUE(endsWith(row, std::string("SID ") + c.sid + ", home " + home)) << c.label << ": " << row;
+        EXPECT_TRUE(hasLine(table.output, std::string("  SID ") + c.sid + " ", " home " + home))
+            << c.label << ": " << table.output;
+        const std::string line = subkeyLine(json.output, std::string("VelmorService") + c.json);
+        EXPECT_NE(std::string::npos, line.find(std::string("\"sid\": \"") + c.json + "\"")) << c.label << ": " << line;
+        EXPECT_NE(std::string::npos, line.find(std::string("\"imagePath\": \"c:\\\\") + c.json + "\\\\bin\\\\x.exe\""))
+            << c.label << ": " << line;
+        EXPECT_NE(std::string::npos, json.output.find(std::string("\"") + c.json + "\", \"C:\\\\"))
+            << c.label << ": " << json.output;
+    }
 }
 
 std::wstring scratchFile(const std::wstring& name, const std::string& bytes)
@@ -414,6 +539,8 @@ TEST(Inspect, ManyServicesWithOneThatRaisesNameTheCulprit)
     registry.addService("VelmorQMXServiceTwice", "c:\\a\\bin\\b\\BIN\\x.exe");
     registry.addService("VelmorQMXServiceMulti", REG_MULTI_SZ, "c:\\m\\bin\\x.exe\0second\0\0"s);
     registry.addService("VelmorQMXServiceDword", REG_DWORD, "\x01\0\0\0"s);
+    // What an escape looked like is text like any other.
+    registry.addService("VelmorQMXServiceLiteral", "c:\\x01\\nobin\\svc.exe");
     const ToolRun table = runInspect(L"");
     EXPECT_EQ(1u, table.exitCode);
     EXPECT_NE(std::string::npos, table.output.find("\nJava gets no array because of VelmorService1200x: "
@@ -421,11 +548,13 @@ TEST(Inspect, ManyServicesWithOneThatRaisesNameTheCulprit)
         << table.output;
     const std::pair<std::string, std::string> rows[] = {
         {"VelmorService1000", "would be reported    VelmorService: SID 1000, home C:\\V"},
-        {"VelmorService", "would be reported    VelmorService: SID \"\", home \"C:\\BARE"},
-        {"VelmorQMXServiceEmptyHome", "SID EmptyHome, home \"\""},
+        {"VelmorService", u8"would be reported    VelmorService: SID \u27e8empty\u27e9, home \"C:\\BARE"},
+        {"VelmorQMXServiceEmptyHome", u8"SID EmptyHome, home \u27e8empty\u27e9"},
         {"VelmorQMXServiceTwice", "home C:\\A\\BIN\\B"},
         {"VelmorQMXServiceMulti", "(ImagePath of type REG_MULTI_SZ: its first string)"},
-        {"VelmorQMXServiceDword", "noBin                \\x01 holds no \\BIN\\"},
+        {"VelmorQMXServiceLiteral", "noBin                c:\\x01\\nobin\\svc.exe holds no \\BIN\\: the call"},
+        {"VelmorQMXServiceDword", u8"noBin                \u27e8U+0001\u27e9 holds no \\BIN\\: "
+                                  "the call raises PluvenorUnexpectedImagePathException (ImagePath of type REG_DWORD"},
     };
     for (const auto& [name, expected] : rows) {
         EXPECT_NE(std::string::npos, tableRow(table.output, name).find(expected)) << tableRow(table.output, name);
@@ -437,6 +566,71 @@ TEST(Inspect, ManyServicesWithOneThatRaisesNameTheCulprit)
                 << "a row without a reason: " << line;
         }
     }
+}
+
+// What a row says of an unknown value type, of values beside a missing
+// ImagePath, and of a home whose \BIN\ lies in the arguments.
+TEST(Inspect, RowsNameTypesValuesAndWhereTheBinLies)
+{
+    ServicesFixture registry;
+    registry.addServiceWithValueBytes("VelmorServiceOddType", 0x4242, "c:\\odd\\bin\\x.exe");
+    registry.addService("VelmorServiceArguments", "C:\\prog\\svc.exe -conf d:\\data\\bin\\x");
+    registry.addService("VelmorServiceQuoted", "\"c:\\q\\svc.exe\" d:\\data\\bin\\x");
+    registry.addService("VelmorServiceSpaces", "C:\\Program Files\\V\\bin\\svc.exe -a");
+    const WideService trailingSpace(u"VelmorServiceTrailing", u"c:\\t\\bin\\x.exe", L"ImagePath ");
+    const WideService invisible(u"VelmorServiceInvisible", u"c:\\i\\bin\\x.exe", L"Image\u200bPath");
+    const ToolRun table = runInspect(L"");
+    const ToolRun json = runInspect(L"--json");
+    const std::pair<std::string, std::string> rows[] = {
+        {"VelmorServiceOddType", "(ImagePath of type 0x4242, taken as its bytes decoded from code page"},
+        {"VelmorServiceArguments", "home C:\\PROG\\SVC.EXE -CONF D:\\DATA (its \\BIN\\ lies after the program's path "
+                                   "C:\\prog\\svc.exe, in the arguments)"},
+        {"VelmorServiceQuoted", "home \"C:\\Q\\SVC.EXE\" D:\\DATA (its \\BIN\\ lies after the program's path "
+                                "\"c:\\q\\svc.exe\", in the arguments)"},
+        {"VelmorServiceSpaces", "home C:\\PROGRAM FILES\\V"},
+        {"VelmorServiceTrailing", u8"the key has no ImagePath value; its values: ImagePath\u27e8U+0020\u27e9"},
+        {"VelmorServiceInvisible", u8"the key has no ImagePath value; its values: Image\u27e8U+200B\u27e9Path"},
+    };
+    for (const auto& [name, expected] : rows) {
+        const std::string row = tableRow(table.output, name);
+        EXPECT_NE(std::string::npos, row.find(expected)) << row;
+    }
+    EXPECT_EQ(std::string::npos, tableRow(table.output, "VelmorServiceSpaces").find("lies after")) << table.output;
+    EXPECT_NE(std::string::npos,
+              subkeyLine(json.output, "VelmorServiceTrailing").find("\"valueNames\": [\"ImagePath \"]"))
+        << json.output;
+    EXPECT_NE(std::string::npos,
+              subkeyLine(json.output, "VelmorServiceInvisible").find("\"valueNames\": [\"Image\\u200bPath\"]"))
+        << json.output;
+    EXPECT_NE(std::string::npos, subkeyLine(json.output, "VelmorServiceOddType").find("\"valueTypeName\": \"0x4242\""))
+        << json.output;
+}
+
+// A key name longer than the scan reads (256 characters, which Windows
+// refuses and Wine's native API makes) is shown by its name, read again.
+TEST(Inspect, ANameTooLongForTheScanIsShownByName)
+{
+    const std::string longName = "VelmorService" + std::string(256 - 13, 'L');
+    ServicesFixture registry;
+    registry.addServiceWithNulInName(longName, "c:\\long\\bin\\x.exe");
+    const ToolRun table = runInspect(L"");
+    EXPECT_NE(std::string::npos, tableRow(table.output, longName).find("nameTooLong")) << table.output;
+    const ToolRun json = runInspect(L"--json");
+    EXPECT_NE(std::string::npos, subkeyLine(json.output, longName).find("\"decision\": \"nameTooLong\""))
+        << json.output;
+}
+
+// A DLL whose export returns null and raises nothing is named for that.
+TEST(Inspect, ADllReturningNullWithoutAnExceptionIsNamedSo)
+{
+    const ToolRun run = runInspect(L"--dll \"" + besideThisProgram(L"pluvenor_trivial.dll") + L"\"");
+    EXPECT_EQ(2u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("\n  null, and no exception: the DLL returned null without "
+                                                 "throwing, which no Java caller expects\n"))
+        << run.output;
+    EXPECT_EQ(0u, run.output.find("The DLL (version no version resource) answers otherwise than the library built "
+                                  "into this tool (version "))
+        << run.output;
 }
 
 TEST(Inspect, SaysSoWhenTheDllIsMissing)

@@ -43,8 +43,9 @@ TEST(VersionResource, CarriesTheProjectVersionAndNames)
     EXPECT_EQ(fileTypeDll, fixed->dwFileType);
 
     const std::pair<const wchar_t*, std::string> strings[] = {
-        {L"FileVersion", PLUVENOR_VERSION},    {L"ProductVersion", PLUVENOR_VERSION},
-        {L"OriginalFilename", "pluvenor.dll"}, {L"InternalName", "pluvenor"},
+        {L"FileVersion", PLUVENOR_VERSION},
+        {L"OriginalFilename", "pluvenor.dll"},
+        {L"InternalName", "pluvenor"},
         {L"ProductName", "pluvenor"},
     };
     for (const auto& [name, expected] : strings) {
@@ -55,6 +56,19 @@ TEST(VersionResource, CarriesTheProjectVersionAndNames)
             << narrow(name);
         EXPECT_EQ(expected, narrow(value)) << narrow(name);
     }
+    // The commit built, where Explorer and PowerShell show it.
+    wchar_t* product = nullptr;
+    UINT productLength = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                               reinterpret_cast<void**>(&product), &productLength));
+    const std::string productVersion = narrow(product);
+    const std::string prefix = PLUVENOR_VERSION "+";
+    ASSERT_EQ(prefix, productVersion.substr(0, prefix.size()));
+    const std::string commit = productVersion.substr(prefix.size());
+    const std::string hash = commit.substr(0, 7);
+    EXPECT_EQ(7u, hash.size()) << productVersion;
+    EXPECT_EQ(std::string::npos, hash.find_first_not_of("0123456789abcdef")) << productVersion;
+    EXPECT_TRUE(commit.size() == 7 || commit.substr(7) == "-dirty") << productVersion;
     wchar_t* description = nullptr;
     UINT descriptionLength = 0;
     EXPECT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\FileDescription",

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -96,6 +97,8 @@ std::wstring asLoaded(const std::wstring& path)
     return path;
 }
 
+// The ProductVersion string, where Explorer and PowerShell show it: the
+// version, and for a build of ours the commit after a "+".
 std::string versionOf(const std::wstring& path)
 {
     DWORD handle = 0;
@@ -104,26 +107,79 @@ std::string versionOf(const std::wstring& path)
     wchar_t* value = nullptr;
     UINT length = 0;
     if (size == 0 || GetFileVersionInfoW(path.c_str(), 0, size, info.data()) == FALSE ||
-        VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\FileVersion", reinterpret_cast<void**>(&value),
+        VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", reinterpret_cast<void**>(&value),
                        &length) == FALSE) {
         return {};
     }
     return utf8(value);
 }
 
+// The answer of one call, as a JVM would see it.
+JavaResult call(LocateSidHomeFunction entry)
+{
+    JavaResult result;
+    CheckingJniEnv jni;
+    jobjectArray array = entry(jni.env(), nullptr);
+    if (array) {
+        result.kind = JavaResult::Kind::array;
+        for (const CheckingJniEnv::Object* element : CheckingJniEnv::object(array)->elements) {
+            result.strings.push_back(element ? std::optional<std::u16string>(element->text) : std::nullopt);
+        }
+    } else if (jni.pendingException()) {
+        result.exceptionClass = jni.pendingException()->className;
+        result.message = jni.pendingException()->message;
+        result.kind = result.exceptionClass == "velmor/drevis/xub/xubl/XublNativeException"
+                          ? JavaResult::Kind::exception
+                          : JavaResult::Kind::vmError;
+    } else {
+        result.kind = JavaResult::Kind::nullWithoutException;
+    }
+    return result;
+}
+
+std::wstring thisProgram()
+{
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            return std::wstring(path.data(), length);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 } // namespace
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome(JNIEnv* env, jobject classOrObject);
+
+bool operator==(const JavaResult& a, const JavaResult& b)
+{
+    return a.kind == b.kind && a.strings == b.strings && a.exceptionClass == b.exceptionClass && a.message == b.message;
+}
+
+JavaResult callOwnBuild()
+{
+    return call(&Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome);
+}
+
+std::string toolVersion()
+{
+    return versionOf(thisProgram());
+}
 
 JavaResult callDll(const std::wstring& dllPath)
 {
     JavaResult result;
-    result.dllVersion = versionOf(dllPath);
+    result.version = versionOf(dllPath);
     const DWORD attributes = GetFileAttributesW(dllPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        result.message = "no DLL at " + utf8(dllPath);
+        result.message = "no DLL at " + printable(text16(dllPath));
         return result;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        result.message = utf8(dllPath) + " is a directory, not a DLL";
+        result.message = printable(text16(dllPath)) + " is a directory, not a DLL";
         return result;
     }
     const ImageKind kind = imageKindOf(dllPath);
@@ -152,33 +208,21 @@ JavaResult callDll(const std::wstring& dllPath)
         }
         result.message = std::string(kind == ImageKind::notValid ? "not a valid DLL" : "LoadLibrary failed") +
                          ": error " + std::to_string(error) + ": " +
-                         systemMessage(static_cast<std::int32_t>(error), utf8(dllPath));
+                         systemMessage(static_cast<std::int32_t>(error), printable(text16(dllPath)));
         return result;
     }
     LocateSidHomeFunction entry = findLocateSidHome(library);
     if (!entry) {
         result.kind = JavaResult::Kind::noExport;
         result.message =
-            utf8(dllPath) +
+            printable(text16(dllPath)) +
             " loaded, but has no export Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome";
         FreeLibrary(library);
         return result;
     }
-    CheckingJniEnv jni;
-    jobjectArray array = entry(jni.env(), nullptr);
-    if (array) {
-        result.kind = JavaResult::Kind::array;
-        result.strings = CheckingJniEnv::strings(array);
-    } else if (jni.pendingException()) {
-        result.exceptionClass = jni.pendingException()->className;
-        result.message = jni.pendingException()->message;
-        result.kind = result.exceptionClass == "velmor/drevis/xub/xubl/XublNativeException"
-                          ? JavaResult::Kind::exception
-                          : JavaResult::Kind::vmError;
-    } else {
-        result.kind = JavaResult::Kind::vmError;
-        result.message = "null without an exception";
-    }
+    const std::string version = result.version;
+    result = call(entry);
+    result.version = version;
     FreeLibrary(library);
     return result;
 }

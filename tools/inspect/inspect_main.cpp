@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <string>
 
 namespace {
@@ -43,7 +44,8 @@ keys' own text, read as the library reads them, in any script:
   nameHasNul           not reported: the name holds a NUL (made by the native API)
   keyNotOpened         not reported: the service's key is not found, was
                        deleted, or may not be opened (error shown)
-  imagePathMissing     not reported: the key has no ImagePath value
+  imagePathMissing     not reported: the key has no ImagePath value; the
+                       names of the values it has are listed
   readFailed           the key or its ImagePath failed to be read for any other
                        reason (error shown): the whole call raises
                        PluvenorGetAllServicesException
@@ -55,6 +57,18 @@ keys' own text, read as the library reads them, in any script:
                        call raises PluvenorGetAllServicesException
   noBin                ImagePath holds no \BIN\: the whole call raises
                        PluvenorUnexpectedImagePathException
+
+Every name and text shows its letters, digits, marks, punctuation, symbols
+and inner spaces as themselves, and every other character by number, as
+⟨U+200B⟩: controls, format and direction marks, other spaces and separators,
+a space at either end, private-use, unassigned and lone surrogate code units,
+and the opening bracket itself. An empty text is ⟨empty⟩. Two different texts never print alike; --json holds their exact
+UTF-16. A home taken from a \BIN\ that lies after the program's path, in its
+arguments, says so.
+
+When the DLL answers otherwise than the library built into this tool, the
+first line says so and names both builds (version and commit): the "Why"
+part is this tool's reading, and describes the tool's build.
 
 A REG_EXPAND_SZ ImagePath is taken as it is, %...% unexpanded. An ImagePath
 of a type that is not text (REG_DWORD, REG_BINARY, ...) is taken as the bytes
@@ -87,6 +101,8 @@ std::string resultKind(const JavaResult& java)
         return "exception";
     case JavaResult::Kind::vmError:
         return "vmError";
+    case JavaResult::Kind::nullWithoutException:
+        return "nullWithoutException";
     case JavaResult::Kind::notLoaded:
         return "notLoaded";
     case JavaResult::Kind::noExport:
@@ -132,11 +148,6 @@ class Output {
     std::string text_;
 };
 
-std::string quoted(const std::string& text)
-{
-    return "\"" + escaped(text) + "\"";
-}
-
 // A JNI class name as a Java developer reads it: velmor.drevis.xub.xubl.XublNativeException.
 std::string dotted(std::string className)
 {
@@ -149,6 +160,21 @@ std::string dotted(std::string className)
 std::string codePage()
 {
     return std::to_string(GetACP());
+}
+
+// A key's name, or, for one that could not even be listed, its place.
+std::string shownName(const SubkeyFinding& f)
+{
+    return f.nameKnown ? printable(f.name) : "\xE2\x9F\xA8subkey " + std::to_string(f.index) + "\xE2\x9F\xA9";
+}
+
+// A version as the tool prints it: a build of ours carries its commit after "+".
+std::string shownVersion(const std::string& version)
+{
+    if (version.empty()) {
+        return "no version resource";
+    }
+    return version.find('+') == std::string::npos ? version + ", no commit recorded" : version;
 }
 
 // The decision as the row shows it: a service the call would have reported
@@ -166,12 +192,49 @@ std::string errorText(const SubkeyFinding& f)
     return "error " + std::to_string(f.status) + ": " + f.statusText;
 }
 
+// Where the program's path ends, as Windows starts it: at the closing quote,
+// or after the first ".exe" that a space or the end follows; else the end.
+std::size_t programPathEnd(const std::u16string& imagePath)
+{
+    if (!imagePath.empty() && imagePath[0] == u'"') {
+        const std::size_t close = imagePath.find(u'"', 1);
+        return close == std::u16string::npos ? imagePath.size() : close + 1;
+    }
+    for (std::size_t at = 0; at + 4 <= imagePath.size(); ++at) {
+        const std::size_t end = at + 4;
+        const bool exe = imagePath[at] == u'.' && std::towlower(imagePath[at + 1]) == L'e' &&
+                         std::towlower(imagePath[at + 2]) == L'x' && std::towlower(imagePath[at + 3]) == L'e';
+        if (exe && (end == imagePath.size() || imagePath[end] == u' ')) {
+            return end;
+        }
+    }
+    return imagePath.size();
+}
+
+std::string valueNamesText(const std::vector<std::u16string>& names)
+{
+    if (names.empty()) {
+        return "; it has no values";
+    }
+    std::string text = "; its values: ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i != 0 ? ", " : "") + printable(names[i]);
+    }
+    return text;
+}
+
 // Why the row is what it is, in words.
 std::string reason(const SubkeyFinding& f)
 {
     std::string why;
     if (f.decision == "reported") {
-        why = f.group + ": SID " + shown(f.sid) + ", home " + shown(f.home);
+        why = f.group + ": SID " + printable(f.sid) + ", home " + printable(f.home);
+        // The home is the text before its \BIN\, so its length is where that lies.
+        const std::size_t program = programPathEnd(f.imagePath);
+        if (f.home.size() >= program) {
+            why += " (its \\BIN\\ lies after the program's path " + printable(f.imagePath.substr(0, program)) +
+                   ", in the arguments)";
+        }
     } else if (f.decision == "prefixCase") {
         why = "not reported: the prefixes match with case significant";
     } else if (f.decision == "otherVelmorName") {
@@ -181,11 +244,11 @@ std::string reason(const SubkeyFinding& f)
     } else if (f.decision == "nameHasNul") {
         why = "not reported: no registry function can open a name with a NUL inside";
     } else if (f.decision == "imagePathMissing") {
-        why = "not reported: the key has no ImagePath value";
+        why = "not reported: the key has no ImagePath value" + valueNamesText(f.valueNames);
     } else if (f.decision == "imagePathTooLong") {
         why = "not reported: ImagePath is " + std::to_string(f.valueBytes) + " bytes, more than 32,767 characters";
     } else if (f.decision == "noBin") {
-        why = shown(f.imagePath) + " holds no \\BIN\\: the call raises PluvenorUnexpectedImagePathException";
+        why = printable(f.imagePath) + " holds no \\BIN\\: the call raises PluvenorUnexpectedImagePathException";
     } else if (f.decision == "outOfMemory") {
         why = "no memory for it: the call raises PluvenorGetAllServicesException";
     } else if (f.decision == "enumerationFailed") {
@@ -238,7 +301,7 @@ std::string culpritLine(const ScanFindings& scan, const JavaResult& java)
                systemMessage(scan.servicesStatus);
     }
     if (const SubkeyFinding* f = culprit(scan, java)) {
-        return shown(f->name) + ": " + reason(*f);
+        return shownName(*f) + ": " + reason(*f);
     }
     if (scan.servicesStatus == ERROR_RETRY) {
         return "services kept being added, removed or renamed for a second: the walk ran " +
@@ -247,28 +310,51 @@ std::string culpritLine(const ScanFindings& scan, const JavaResult& java)
     return "error " + std::to_string(scan.servicesStatus) + ": " + systemMessage(scan.servicesStatus);
 }
 
-void printJson(Output& out, const std::string& dll, const JavaResult& java, const ScanFindings* scan)
+// The line that comes first when the DLL and this tool's build answer
+// differently: the "Why" part is the tool's.
+std::string buildsDifferLine(const JavaResult& java, const JavaResult& own)
 {
-    out.format("{\n  \"ansiCodePage\": %u,\n  \"processBits\": %u,\n", GetACP(),
-               static_cast<unsigned>(sizeof(void*) * 8));
-    out.add("  \"dll\": {\"path\": " + jsonString(dll) + ", \"version\": " + jsonString(java.dllVersion) + "},\n");
-    out.add("  \"result\": {\"kind\": " + jsonString(resultKind(java)));
+    return "The DLL (version " + shownVersion(java.version) +
+           ") answers otherwise than the library built into this tool (version " + shownVersion(own.version) +
+           "): the \"Why\" part describes the tool's build.";
+}
+
+std::string jsonResult(const JavaResult& java)
+{
+    std::string json = "{\"kind\": " + jsonString(resultKind(java));
     if (java.kind == JavaResult::Kind::array) {
-        out.add(", \"strings\": [");
+        json += ", \"strings\": [";
         for (std::size_t i = 0; i < java.strings.size(); ++i) {
-            out.add((i != 0 ? ", " : "") + jsonString(java.strings[i]));
+            json += (i != 0 ? ", " : "") + (java.strings[i] ? jsonString(*java.strings[i]) : std::string("null"));
         }
-        out.add("]");
-    } else {
-        out.add(", \"class\": " + jsonString(dotted(java.exceptionClass)) +
-                ", \"message\": " + jsonString(java.message));
+        json += "]";
+    } else if (java.kind != JavaResult::Kind::nullWithoutException) {
+        json += ", \"class\": " + jsonString(dotted(java.exceptionClass)) +
+                ", \"message\": " + jsonString(printable(text16(wideOf(java.message))));
     }
+    return json + "}";
+}
+
+void printJson(Output& out, const std::wstring& dll, const JavaResult& java, const JavaResult& own,
+               const ScanFindings* scan)
+{
+    out.add("{\n");
+    if (scan != nullptr && !(java == own)) {
+        out.add("  \"warning\": " + jsonString(buildsDifferLine(java, own)) + ",\n");
+    }
+    out.format("  \"ansiCodePage\": %u,\n  \"processBits\": %u,\n", GetACP(), static_cast<unsigned>(sizeof(void*) * 8));
+    out.add("  \"tool\": {\"version\": " + jsonString(own.version) + "},\n");
+    out.add("  \"dll\": {\"path\": " + jsonString(text16(dll)) + ", \"version\": " + jsonString(java.version) + "},\n");
+    out.add("  \"result\": " + jsonResult(java));
     if (!scan) {
         // Nothing of the DLL ran, so no decision of it is known.
-        out.add("}\n}\n");
+        out.add("\n}\n");
         return;
     }
-    out.add("},\n");
+    out.add(",\n");
+    if (!(java == own)) {
+        out.add("  \"toolResult\": " + jsonResult(own) + ",\n");
+    }
     const std::string because = culpritLine(*scan, java);
     if (!because.empty()) {
         out.add("  \"failedBecause\": " + jsonString(because) + ",\n");
@@ -276,10 +362,19 @@ void printJson(Output& out, const std::string& dll, const JavaResult& java, cons
     out.format("  \"servicesStatus\": %d,\n  \"walks\": %d,\n  \"subkeys\": [\n", scan->servicesStatus, scan->walks);
     for (std::size_t i = 0; i < scan->subkeys.size(); ++i) {
         const SubkeyFinding& f = scan->subkeys[i];
-        out.add("    {\"name\": " + jsonString(f.name) + ", \"decision\": " + jsonString(shownDecision(f, java)) +
-                ", \"reason\": " + jsonString(reason(f)) + ", \"group\": " + jsonString(f.group));
+        out.add("    {\"name\": " + (f.nameKnown ? jsonString(f.name) : std::string("null")));
+        out.format(", \"index\": %u", f.index);
+        out.add(", \"decision\": " + jsonString(shownDecision(f, java)) + ", \"reason\": " + jsonString(reason(f)) +
+                ", \"group\": " + jsonString(f.group));
         out.format(", \"status\": %d", f.status);
         out.add(", \"statusText\": " + jsonString(f.statusText));
+        if (f.decision == "imagePathMissing") {
+            out.add(", \"valueNames\": [");
+            for (std::size_t k = 0; k < f.valueNames.size(); ++k) {
+                out.add((k != 0 ? ", " : "") + jsonString(f.valueNames[k]));
+            }
+            out.add("]");
+        }
         if (f.hasValue) {
             out.format(", \"imagePathBytes\": %u, \"valueType\": %u", f.valueBytes, f.valueType);
             out.add(", \"valueTypeName\": " + jsonString(registryTypeName(f.valueType)));
@@ -295,32 +390,55 @@ void printJson(Output& out, const std::string& dll, const JavaResult& java, cons
     out.add("  ]\n}\n");
 }
 
-void printTable(Output& out, const std::string& dll, const JavaResult& java, const ScanFindings* scan)
+void printAnswer(Output& out, const JavaResult& java)
 {
-    out.format("pluvenor-inspect: %u-bit process, ANSI code page %u\n", static_cast<unsigned>(sizeof(void*) * 8),
-               GetACP());
-    out.add("DLL: " + dll + (java.dllVersion.empty() ? "" : ", version " + java.dllVersion) + "\n\n");
-    out.add("What Java gets:\n");
     switch (java.kind) {
     case JavaResult::Kind::array: {
         out.format("  String[%zu]\n", java.strings.size());
+        const auto element = [&java](std::size_t i) {
+            return java.strings[i] ? printable(*java.strings[i]) : "\xE2\x9F\xA8null\xE2\x9F\xA9";
+        };
         std::size_t sidWidth = 20;
         for (std::size_t i = 0; i + 1 < java.strings.size(); i += 2) {
-            sidWidth = std::max(sidWidth, displayWidth(shown(java.strings[i])));
+            sidWidth = std::max(sidWidth, displayWidth(element(i)));
         }
         for (std::size_t i = 0; i + 1 < java.strings.size(); i += 2) {
-            out.add("  SID " + padded(shown(java.strings[i]), sidWidth) + " home " + shown(java.strings[i + 1]) + "\n");
+            Output line;
+            line.add("  SID " + padded(element(i), sidWidth) + " home " + element(i + 1));
+            out.add(line.trimmed() + "\n");
         }
         break;
     }
     case JavaResult::Kind::exception:
     case JavaResult::Kind::vmError:
-        out.add("  " + dotted(java.exceptionClass) + ": " + java.message + "\n");
+        out.add("  " + dotted(java.exceptionClass) + ": " + printable(text16(wideOf(java.message))) + "\n");
+        break;
+    case JavaResult::Kind::nullWithoutException:
+        out.add("  null, and no exception: the DLL returned null without throwing, which no Java caller expects\n");
         break;
     case JavaResult::Kind::notLoaded:
     case JavaResult::Kind::noExport:
         out.add("  nothing: " + java.message + "\n");
         break;
+    }
+}
+
+void printTable(Output& out, const std::wstring& dll, const JavaResult& java, const JavaResult& own,
+                const ScanFindings* scan)
+{
+    const bool differ = scan != nullptr && !(java == own);
+    if (differ) {
+        out.add(buildsDifferLine(java, own) + "\n");
+    }
+    out.format("pluvenor-inspect: %u-bit process, ANSI code page %u, version ",
+               static_cast<unsigned>(sizeof(void*) * 8), GetACP());
+    out.add(shownVersion(own.version) + "\n");
+    out.add("DLL: " + printable(text16(dll)) + ", version " + shownVersion(java.version) + "\n\n");
+    out.add("What Java gets:\n");
+    printAnswer(out, java);
+    if (differ) {
+        out.add("\nWhat the library built into this tool gets:\n");
+        printAnswer(out, own);
     }
     if (!scan) {
         out.add(java.kind == JavaResult::Kind::noExport
@@ -334,11 +452,11 @@ void printTable(Output& out, const std::string& dll, const JavaResult& java, con
     }
     std::size_t nameWidth = 30;
     for (const SubkeyFinding& f : scan->subkeys) {
-        nameWidth = std::max(nameWidth, displayWidth(shown(f.name)));
+        nameWidth = std::max(nameWidth, displayWidth(shownName(f)));
     }
     for (const SubkeyFinding& f : scan->subkeys) {
         Output row;
-        row.add("  " + padded(shown(f.name), nameWidth) + " " + padded(shownDecision(f, java), 20) + " " + reason(f));
+        row.add("  " + padded(shownName(f), nameWidth) + " " + padded(shownDecision(f, java), 20) + " " + reason(f));
         out.add(row.trimmed() + "\n");
     }
     if (scan->walks > 1) {
@@ -393,22 +511,25 @@ int wmain(int argc, wchar_t** argv)
             }
             dll = argv[++i];
         } else {
-            return usageError("unknown argument " + quoted(utf8(argument)));
+            return usageError("unknown argument \"" + printable(text16(argument)) + "\"");
         }
     }
     dll = absolutePath(dll);
     const JavaResult java = callDll(dll);
     // The decisions are the library's only when the DLL itself ran.
     ScanFindings scan;
+    JavaResult own;
     const bool loaded = java.kind != JavaResult::Kind::notLoaded && java.kind != JavaResult::Kind::noExport;
     if (loaded) {
+        own = callOwnBuild();
         scan = inspectServices();
     }
+    own.version = toolVersion();
     Output out;
     if (json) {
-        printJson(out, utf8(dll), java, loaded ? &scan : nullptr);
+        printJson(out, dll, java, own, loaded ? &scan : nullptr);
     } else {
-        printTable(out, utf8(dll), java, loaded ? &scan : nullptr);
+        printTable(out, dll, java, own, loaded ? &scan : nullptr);
     }
     out.writeTo(STD_OUTPUT_HANDLE);
     switch (java.kind) {

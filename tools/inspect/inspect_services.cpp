@@ -14,21 +14,65 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-std::wstring wideOf16(const std::uint16_t* units, std::size_t length)
+std::u16string text16Of(const std::uint16_t* units, std::size_t length)
 {
-    return std::wstring(units, units + length);
+    return std::u16string(units, units + length);
 }
 
-bool beginsInAnyCase(const std::wstring& name, const char* prefix)
+bool beginsInAnyCase(const std::u16string& name, const char* prefix)
 {
-    static_assert(sizeof(wchar_t) == sizeof(std::uint16_t), "Windows' wide text is UTF-16");
     return startsWithPrefix(reinterpret_cast<const std::uint16_t*>(name.data()), name.size(), prefix,
                             std::strlen(prefix), PrefixCase::asciiIgnored);
+}
+
+const wchar_t servicesPath[] = L"SYSTEM\\CurrentControlSet\\Services";
+
+// The longest name the registry's functions give, in characters, with its NUL.
+constexpr DWORD longestName = 32768;
+
+// A subkey's name whatever its length; false when even that cannot be read.
+bool readLongName(std::uint32_t index, std::u16string& name)
+{
+    HKEY services = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, servicesPath, 0, KEY_READ, &services) != ERROR_SUCCESS) {
+        return false;
+    }
+    std::vector<wchar_t> buffer(longestName);
+    DWORD length = longestName;
+    const LONG status = RegEnumKeyExW(services, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(services);
+    if (status != ERROR_SUCCESS) {
+        return false;
+    }
+    name = text16(std::wstring(buffer.data(), std::min<DWORD>(length, longestName)));
+    return true;
+}
+
+// The names of the values the service's key holds, in the registry's order.
+std::vector<std::u16string> valueNamesOf(const std::u16string& name)
+{
+    std::vector<std::u16string> names;
+    const std::wstring path = std::wstring(servicesPath) + L"\\" + std::wstring(name.begin(), name.end());
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return names;
+    }
+    std::vector<wchar_t> buffer(longestName);
+    for (DWORD index = 0;; ++index) {
+        DWORD length = longestName;
+        if (RegEnumValueW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        names.push_back(text16(std::wstring(buffer.data(), std::min<DWORD>(length, longestName))));
+    }
+    RegCloseKey(key);
+    return names;
 }
 
 const char* decisionName(SubkeyDecision decision)
@@ -86,11 +130,11 @@ void walkStarted(int attempt, void* context)
 void derive(const SubkeyReport& report, SubkeyFinding& finding)
 {
     const SidText sid = sidFromServiceName(report.name, report.nameLength);
-    finding.sid = utf8(wideOf16(sid.text, sid.length));
+    finding.sid = text16Of(sid.text, sid.length);
     std::vector<Utf16Unit> home(report.imagePathLength);
     std::size_t homeLength = 0;
     if (homeFromImagePath(report.imagePath, report.imagePathLength, home.data(), homeLength)) {
-        finding.home = utf8(wideOf16(home.data(), homeLength));
+        finding.home = text16Of(home.data(), homeLength);
     } else {
         finding.decision = "noBin";
     }
@@ -102,22 +146,20 @@ void subkeyDecided(const SubkeyReport& report, void* context)
     SubkeyFinding finding;
     finding.index = report.index;
     finding.decision = decisionName(report.decision);
-    if (report.decision == SubkeyDecision::enumerationFailed || report.decision == SubkeyDecision::nameTooLong) {
-        finding.name = "(subkey " + std::to_string(report.index) + ")";
+    if (report.decision == SubkeyDecision::nameTooLong) {
+        // Longer than the scan reads: read again with room for any name.
+        finding.nameKnown = readLongName(report.index, finding.name);
+    } else if (report.decision == SubkeyDecision::enumerationFailed) {
+        finding.nameKnown = false;
     } else {
-        std::wstring name;
-        for (std::size_t i = 0; i < report.nameLength; ++i) {
-            // A NUL inside would end the text early; show it as \0.
-            name += report.name[i] == 0 ? std::wstring(L"\\0") : std::wstring(1, static_cast<wchar_t>(report.name[i]));
-        }
-        if (!beginsInAnyCase(name, "velmor")) {
-            return;
-        }
-        finding.name = utf8(name);
+        finding.name = text16Of(report.name, report.nameLength);
+    }
+    if (finding.nameKnown && !beginsInAnyCase(finding.name, "velmor")) {
+        return;
     }
     if (report.decision == SubkeyDecision::notMatched) {
         for (const char* prefix : servicePrefixesInOrder) {
-            if (beginsInAnyCase(wideOf(finding.name), prefix)) {
+            if (beginsInAnyCase(finding.name, prefix)) {
                 finding.decision = "prefixCase";
             }
         }
@@ -134,7 +176,7 @@ void subkeyDecided(const SubkeyReport& report, void* context)
         finding.valueBytes = report.valueSize;
     }
     if (report.imagePath) {
-        finding.imagePath = utf8(wideOf16(report.imagePath, report.imagePathLength));
+        finding.imagePath = text16Of(report.imagePath, report.imagePathLength);
         if (!isRegistryStringType(report.valueType)) {
             finding.valueHex = hexOf(report.valueBytes, report.valueBytesRead);
         }
@@ -144,6 +186,9 @@ void subkeyDecided(const SubkeyReport& report, void* context)
         report.decision == SubkeyDecision::enumerationFailed) {
         finding.status = report.status;
         finding.statusText = systemMessage(report.status);
+    }
+    if (report.decision == SubkeyDecision::imagePathMissing) {
+        finding.valueNames = valueNamesOf(finding.name);
     }
     if (report.decision == SubkeyDecision::collected) {
         derive(report, finding);

@@ -1,26 +1,55 @@
 #include "inspect_text.h"
 
+#include "character_classes.h"
 #include "wide_text.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// The code point starting at text[i]; i moves past it. Broken UTF-8 counts
-// as one narrow character a byte.
+// ⟨ and ⟩ around the notation, in UTF-8.
+constexpr char32_t openingMark = 0x27E8;
+constexpr char opening[] = "\xE2\x9F\xA8";
+constexpr char closing[] = "\xE2\x9F\xA9";
+
+Glyph glyphOf(char32_t point)
+{
+    const GlyphRange* const end = glyphRanges + glyphRangeCount;
+    const GlyphRange* const after =
+        std::upper_bound(glyphRanges, end, point, [](char32_t p, const GlyphRange& range) { return p < range.first; });
+    return after == glyphRanges ? Glyph::hidden : (after - 1)->glyph;
+}
+
+bool isHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The code point at text[i], a surrogate pair combined; a lone surrogate is
+// itself. i moves past it.
+char32_t nextCodePoint(std::u16string_view text, std::size_t& i)
+{
+    const char32_t unit = text[i++];
+    if (isHighSurrogate(unit) && i < text.size() && isLowSurrogate(text[i])) {
+        return 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(text[i++]) - 0xDC00);
+    }
+    return unit;
+}
+
+// The code point starting at text[i] of valid UTF-8; i moves past it.
 char32_t nextCodePoint(const std::string& text, std::size_t& i)
 {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 1;
-    if (i + length > text.size()) {
-        length = 1;
-    }
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
+    length = std::min(length, text.size() - i);
     char32_t point = length == 1 ? lead : lead & (0x7FU >> length);
     for (std::size_t k = 1; k < length; ++k) {
         point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3FU);
@@ -29,22 +58,35 @@ char32_t nextCodePoint(const std::string& text, std::size_t& i)
     return point;
 }
 
-bool isWide(char32_t c)
+// A code point that is no surrogate.
+void appendUtf8(std::string& out, char32_t point)
 {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
-           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-           (c >= 0x20000 && c <= 0x3FFFD);
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+        return;
+    }
+    const int tail = point < 0x800 ? 1 : point < 0x10000 ? 2 : 3;
+    static const unsigned char leads[] = {0, 0xC0, 0xE0, 0xF0};
+    out += static_cast<char>(leads[tail] | (point >> (6 * tail)));
+    for (int k = tail - 1; k >= 0; --k) {
+        out += static_cast<char>(0x80 | ((point >> (6 * k)) & 0x3F));
+    }
 }
 
-bool isCombining(char32_t c)
+std::string notation(char32_t point)
 {
-    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x20D0 && c <= 0x20FF) ||
-           (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B || c == 0x200D;
+    char number[16];
+    (void)std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(point));
+    return opening + std::string(number) + closing;
 }
 
 } // namespace
+
+std::u16string text16(const std::wstring& text)
+{
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "the wide API's text is UTF-16");
+    return std::u16string(text.begin(), text.end());
+}
 
 std::string utf8(const std::wstring& text)
 {
@@ -63,12 +105,35 @@ std::wstring wideOf(const std::string& utf8Text)
     return wideFromCodePage(utf8Text.data(), utf8Text.size(), CP_UTF8);
 }
 
+std::string printable(std::u16string_view text)
+{
+    if (text.empty()) {
+        return opening + std::string("empty") + closing;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t point = nextCodePoint(text, i);
+        const Glyph glyph = glyphOf(point);
+        const bool innerSpace = point == U' ' && start != 0 && i != text.size();
+        const bool drawn =
+            (glyph != Glyph::hidden && point != openingMark && !(glyph == Glyph::combining && start == 0)) ||
+            innerSpace;
+        if (drawn) {
+            appendUtf8(out, point);
+        } else {
+            out += notation(point);
+        }
+    }
+    return out;
+}
+
 std::size_t displayWidth(const std::string& utf8Text)
 {
     std::size_t width = 0;
     for (std::size_t i = 0; i < utf8Text.size();) {
-        const char32_t c = nextCodePoint(utf8Text, i);
-        width += isCombining(c) ? 0U : isWide(c) ? 2U : 1U;
+        const Glyph glyph = glyphOf(nextCodePoint(utf8Text, i));
+        width += glyph == Glyph::combining ? 0U : glyph == Glyph::wide ? 2U : 1U;
     }
     return width;
 }
@@ -79,37 +144,26 @@ std::string padded(const std::string& utf8Text, std::size_t width)
     return utf8Text + std::string(used < width ? width - used : 0, ' ');
 }
 
-std::string escaped(const std::string& utf8Text)
+std::string jsonString(std::u16string_view text)
 {
-    std::string out;
-    for (const char c : utf8Text) {
-        const auto value = static_cast<unsigned char>(c);
-        if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (value < 0x20 || value == 0x7F) {
-            char hex[8];
-            (void)std::snprintf(hex, sizeof hex, "\\x%02x", value);
-            out += hex;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t point = nextCodePoint(text, i);
+        if (point == U'"' || point == U'\\') {
+            out += '\\';
+            out += static_cast<char>(point);
+        } else if (point == U' ' || glyphOf(point) != Glyph::hidden) {
+            appendUtf8(out, point);
         } else {
-            out += c;
+            for (std::size_t k = start; k < i; ++k) {
+                char escaped[8];
+                (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(text[k]));
+                out += escaped;
+            }
         }
     }
-    return out;
-}
-
-std::string shown(const std::string& utf8Text)
-{
-    if (utf8Text.empty()) {
-        return "\"\"";
-    }
-    if (utf8Text.front() == ' ' || utf8Text.back() == ' ') {
-        return "\"" + escaped(utf8Text) + "\"";
-    }
-    return escaped(utf8Text);
+    return out + "\"";
 }
 
 std::string jsonString(const std::string& utf8Text)
@@ -147,7 +201,9 @@ std::string registryTypeName(std::uint32_t type)
     if (type < sizeof names / sizeof names[0]) {
         return names[type];
     }
-    return "type " + std::to_string(type);
+    char number[16];
+    (void)std::snprintf(number, sizeof number, "0x%X", static_cast<unsigned>(type));
+    return number;
 }
 
 std::string systemMessage(std::int32_t code, const std::string& insert)

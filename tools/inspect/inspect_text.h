@@ -1,30 +1,38 @@
 #pragma once
 
 // Text as pluvenor-inspect shows it: UTF-8 inside, aligned by what a console
-// draws, with nothing in a value that could break a row.
+// draws, each key's text in a form that no other text shares.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+// The key's own UTF-16 as std::u16string, from the wide API's text.
+std::u16string text16(const std::wstring& text);
 
 std::string utf8(const std::wstring& text);
 std::wstring wideOf(const std::string& utf8Text);
 
-// Columns a console gives the text: East Asian wide and fullwidth characters
-// take two, combining marks none.
+// The text as every row and line prints it, in UTF-8: letters, digits, marks,
+// punctuation and symbols as themselves, and the plain space between them;
+// every other code point, a lone surrogate, a mark with nothing before it to
+// sit on, a space at either end and the notation's own opening mark as
+// ⟨U+200B⟩; the empty text as ⟨empty⟩. Two texts never print alike.
+std::string printable(std::u16string_view text);
+
+// Columns a console gives the printed text: East Asian wide and fullwidth
+// characters take two, combining marks none.
 std::size_t displayWidth(const std::string& utf8Text);
 // Left-aligned in a column of that many display columns.
 std::string padded(const std::string& utf8Text, std::size_t width);
 
-// Control characters escaped (\t, \n, \x01), nothing else changed.
-std::string escaped(const std::string& utf8Text);
-
-// A value as a table shows it: control characters escaped (\t, \n, \x01),
-// "" when empty, and in quotes when it starts or ends with a space.
-std::string shown(const std::string& utf8Text);
-
+// A JSON string that holds exactly these UTF-16 units: what draws nothing, and
+// a lone surrogate, as \uXXXX.
+std::string jsonString(std::u16string_view text);
+// A JSON string of the tool's own valid UTF-8.
 std::string jsonString(const std::string& utf8Text);
 
-// REG_SZ, REG_DWORD, ...; "type N" for a number Windows gives no name.
+// REG_SZ, REG_DWORD, ...; 0x4242 for a number Windows gives no name.
 std::string registryTypeName(std::uint32_t type);
 
 // The system's text for an error code, in the system's language, with %1
