@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SidFromServiceName,
                                          SidCase{u"VelmorQMXServiceINST2", u"INST2"}, SidCase{u"VelmorService", u""},
                                          SidCase{u"VelmorQMXService", u""},
                                          SidCase{u"VelmorServiceQMXServiceX", u"QMXServiceX"},
-                                         SidCase{u"VelmorService\u30c6\u30b9\u30c8a", u"\u30c6\u30b9\u30c8a"}));
+                                         SidCase{u"VelmorService\u30c6\u30b9\u30c8a", u"\u30c6\u30b9\u30c8a"},
+                                         // Neither prefix, not even in another case: the name is kept whole.
+                                         SidCase{u"velmorservicePROD2", u"velmorservicePROD2"},
+                                         SidCase{u"VELMORQMXSERVICEINST3", u"VELMORQMXSERVICEINST3"},
+                                         SidCase{u"Spooler", u"Spooler"}));
 
 struct HomeCase {
     const char16_t* imagePath;

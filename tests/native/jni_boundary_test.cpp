@@ -3,7 +3,7 @@
 #include "native_entry.h"
 #include "parallel.h"
 #include "services_fixture.h"
-#include "support/registry_handles.h"
+#include "registry_handles.h"
 
 #include <gtest/gtest.h>
 

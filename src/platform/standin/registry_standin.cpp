@@ -35,6 +35,7 @@ struct StandinWatch {
     const StandinKey* key;
     std::shared_ptr<StandinEvent> event;
     bool subtree;
+    DWORD filter; // the REG_NOTIFY_CHANGE_ flags it was armed with
 };
 
 struct StandinNode {
@@ -81,6 +82,8 @@ struct StandinState {
     LONG failingCallError = ERROR_SUCCESS;
     StandinEnumerationHook enumerationHook = nullptr;
     void* enumerationContext = nullptr;
+    StandinQueryHook queryHook = nullptr;
+    void* queryContext = nullptr;
 };
 
 StandinState& state()
@@ -200,18 +203,6 @@ std::vector<StandinNode*> findChain(const std::vector<Utf16>& components)
     return chain;
 }
 
-std::shared_ptr<StandinNode> findPath(const std::vector<Utf16>& components)
-{
-    std::shared_ptr<StandinNode> node = state().root;
-    for (const Utf16& component : components) {
-        node = findChild(*node, component);
-        if (!node) {
-            return nullptr;
-        }
-    }
-    return node;
-}
-
 // Resolves a handle to its key; HKEY_LOCAL_MACHINE itself is always open.
 const StandinKey* liveKey(HKEY key)
 {
@@ -223,16 +214,17 @@ const StandinKey* liveKey(HKEY key)
     return state().openKeys.count(key) != 0 ? key : nullptr;
 }
 
-// The names below chain.back() changed (a subkey came or went, or the key
-// itself was renamed): its own watches fire, and the watches above it that
-// cover their subtree; each fires once.
-void fireWatches(const std::vector<StandinNode*>& chain)
+// chain.back() changed: its names (REG_NOTIFY_CHANGE_NAME: a subkey came or
+// went, or the key itself was renamed) or its values
+// (REG_NOTIFY_CHANGE_LAST_SET). Its own watches for that change fire, and
+// those above it that cover their subtree; each fires once.
+void fireWatches(const std::vector<StandinNode*>& chain, DWORD change)
 {
     for (std::size_t depth = 0; depth < chain.size(); ++depth) {
         const bool changedHere = depth + 1 == chain.size();
         auto& watches = chain[depth]->watches;
         for (auto watch = watches.begin(); watch != watches.end();) {
-            if (changedHere || watch->subtree) {
+            if ((watch->filter & change) != 0 && (changedHere || watch->subtree)) {
                 signalStandinEvent(*watch->event);
                 watch = watches.erase(watch);
             } else {
@@ -251,7 +243,7 @@ std::shared_ptr<StandinNode> childOrNew(std::vector<StandinNode*>& chain, const 
     if (!child) {
         child = newNode(name);
         node.children.insert(childPosition(node, child->key), child);
-        fireWatches(chain);
+        fireWatches(chain, REG_NOTIFY_CHANGE_NAME);
     }
     chain.push_back(child.get());
     return child;
@@ -378,6 +370,16 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD*
 
 LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* dataSize)
 {
+    StandinQueryHook hook = nullptr;
+    void* hookContext = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        hook = state().queryHook;
+        hookContext = state().queryContext;
+    }
+    if (hook) {
+        hook(hookContext);
+    }
     std::lock_guard<std::mutex> lock(state().mutex);
     if (LONG status = ERROR_SUCCESS; failsAsChosen(status)) {
         return status;
@@ -464,8 +466,9 @@ LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HA
     if ((open->access & KEY_NOTIFY) == 0) {
         return ERROR_ACCESS_DENIED;
     }
-    if ((notifyFilter & REG_NOTIFY_CHANGE_NAME) != 0) {
-        open->node->watches.push_back(StandinWatch{open, std::move(watchedEvent), watchSubtree != FALSE});
+    if ((notifyFilter & (REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET)) != 0) {
+        open->node->watches.push_back(
+            StandinWatch{open, std::move(watchedEvent), watchSubtree != FALSE, notifyFilter});
     }
     return ERROR_SUCCESS;
 }
@@ -479,6 +482,8 @@ void standinReset()
     state().enumerationFailures.clear();
     state().enumerationHook = nullptr;
     state().enumerationContext = nullptr;
+    state().queryHook = nullptr;
+    state().queryContext = nullptr;
     state().calls = 0;
     state().failingCall = 0;
     resetStandinCodePage();
@@ -505,6 +510,7 @@ std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, const char* 
     }
     std::shared_ptr<StandinNode> child = childOrNew(chain, fromUtf8(name, nameLength));
     child->values[folded(fromUtf8(valueName))] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    fireWatches(chain, REG_NOTIFY_CHANGE_LAST_SET);
     return ERROR_SUCCESS;
 }
 
@@ -527,7 +533,7 @@ std::int32_t standinDeleteKey(const char* path)
     }
     node->deleted = true;
     eraseChild(*chain.back(), node);
-    fireWatches(chain);
+    fireWatches(chain, REG_NOTIFY_CHANGE_NAME);
     return ERROR_SUCCESS;
 }
 
@@ -549,7 +555,7 @@ std::int32_t standinRenameKey(const char* path, const char* newName)
     node->name = name;
     node->key = folded(name);
     parent.children.insert(childPosition(parent, node->key), node);
-    fireWatches(chain);
+    fireWatches(chain, REG_NOTIFY_CHANGE_NAME);
     return ERROR_SUCCESS;
 }
 
@@ -586,15 +592,23 @@ void standinSetEnumerationHook(StandinEnumerationHook hook, void* context)
     state().enumerationContext = context;
 }
 
+void standinSetQueryHook(StandinQueryHook hook, void* context)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().queryHook = hook;
+    state().queryContext = context;
+}
+
 std::int32_t standinSetValue(const char* path, const char* valueName, std::uint32_t type, const unsigned char* data,
                              std::size_t size)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    std::shared_ptr<StandinNode> node = findPath(pathComponents(path));
-    if (!node) {
+    const std::vector<StandinNode*> chain = findChain(pathComponents(path));
+    if (chain.empty()) {
         return ERROR_FILE_NOT_FOUND;
     }
-    node->values[folded(fromUtf8(valueName))] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    chain.back()->values[folded(fromUtf8(valueName))] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    fireWatches(chain, REG_NOTIFY_CHANGE_LAST_SET);
     return ERROR_SUCCESS;
 }
 

@@ -46,6 +46,11 @@ STANDIN_API std::uint32_t standinCallCount();
 // so that a test can add or delete keys during a walk; null removes it.
 using StandinEnumerationHook = void (*)(std::uint32_t index, void* context);
 STANDIN_API void standinSetEnumerationHook(StandinEnumerationHook hook, void* context);
+// Called at the start of every RegQueryValueExW, outside the registry's lock,
+// so that a test can change a value between the queries of one read; null
+// removes it.
+using StandinQueryHook = void (*)(void* context);
+STANDIN_API void standinSetQueryHook(StandinQueryHook hook, void* context);
 // Handles opened and not yet closed, across all threads.
 STANDIN_API std::size_t standinOpenHandleCount();
 // The ANSI code page that MultiByteToWideChar(CP_ACP) decodes values that
