@@ -5,8 +5,8 @@
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
-#include "services_fixture.h"
 #include "registry_handles.h"
+#include "services_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
 #include "services_fixture.h"
-#include "registry_handles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "checking_jni_env.h"
+#include "registry_handles.h"
 #include "services/registry_key.h"
 #include "services/scan_observer.h"
 #include "services/service_list_owner.h"
@@ -7,7 +8,6 @@
 #include "services/wide_literal.h"
 #include "services_fixture.h"
 #include "support/code_page_cases.h"
-#include "registry_handles.h"
 #include "utf16_text.h"
 
 #include <gtest/gtest.h>
@@ -225,10 +225,9 @@ struct Observed {
 };
 
 // In SubkeyDecision's order.
-const char* const decisionNames[] = {"collected",        "notMatched",          "nameTooLong",
-                                     "nameHasNul",       "keyNotOpened",        "imagePathMissing",
-                                     "imagePathUnreadable", "imagePathTooLong", "outOfMemory",
-                                     "enumerationFailed"};
+const char* const decisionNames[] = {"collected",    "notMatched",       "nameTooLong",         "nameHasNul",
+                                     "keyNotOpened", "imagePathMissing", "imagePathUnreadable", "imagePathTooLong",
+                                     "outOfMemory",  "enumerationFailed"};
 
 void PrintTo(const Observed& o, std::ostream* out)
 {

@@ -80,10 +80,13 @@ struct StandinState {
     std::uint32_t calls = 0;
     std::uint32_t failingCall = 0;
     LONG failingCallError = ERROR_SUCCESS;
-    StandinEnumerationHook enumerationHook = nullptr;
-    void* enumerationContext = nullptr;
-    StandinQueryHook queryHook = nullptr;
-    void* queryContext = nullptr;
+    // A test's hook and its context.
+    template <typename Function> struct Hook {
+        Function function = nullptr;
+        void* context = nullptr;
+    };
+    Hook<StandinEnumerationHook> enumerationHook;
+    Hook<StandinQueryHook> queryHook;
 };
 
 StandinState& state()
@@ -262,6 +265,28 @@ LONG usableKey(HKEY key, REGSAM access, const StandinKey*& open)
     return (open->access & access) == access ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
+// Calls a test's hook, taken under the lock and called outside it, so that it
+// may change the registry.
+template <typename Function, typename... Arguments>
+void callHook(StandinState::Hook<Function> StandinState::*hook, Arguments... arguments)
+{
+    StandinState::Hook<Function> taken;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        taken = state().*hook;
+    }
+    if (taken.function) {
+        taken.function(arguments..., taken.context);
+    }
+}
+
+template <typename Function>
+void setHook(StandinState::Hook<Function> StandinState::*hook, Function function, void* context)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().*hook = StandinState::Hook<Function>{function, context};
+}
+
 // Counts a call; whether it is the one standinFailCall chose. Under the lock.
 bool failsAsChosen(LONG& status)
 {
@@ -322,16 +347,7 @@ LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD /*options*/, REGSAM acce
 LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD* /*reserved*/, WCHAR* className,
                    DWORD* classLength, FILETIME* lastWriteTime)
 {
-    StandinEnumerationHook hook = nullptr;
-    void* hookContext = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        hook = state().enumerationHook;
-        hookContext = state().enumerationContext;
-    }
-    if (hook) {
-        hook(index, hookContext);
-    }
+    callHook(&StandinState::enumerationHook, index);
     std::lock_guard<std::mutex> lock(state().mutex);
     if (LONG status = ERROR_SUCCESS; failsAsChosen(status)) {
         return status;
@@ -370,16 +386,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD*
 
 LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* dataSize)
 {
-    StandinQueryHook hook = nullptr;
-    void* hookContext = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        hook = state().queryHook;
-        hookContext = state().queryContext;
-    }
-    if (hook) {
-        hook(hookContext);
-    }
+    callHook(&StandinState::queryHook);
     std::lock_guard<std::mutex> lock(state().mutex);
     if (LONG status = ERROR_SUCCESS; failsAsChosen(status)) {
         return status;
@@ -467,8 +474,7 @@ LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HA
         return ERROR_ACCESS_DENIED;
     }
     if ((notifyFilter & (REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET)) != 0) {
-        open->node->watches.push_back(
-            StandinWatch{open, std::move(watchedEvent), watchSubtree != FALSE, notifyFilter});
+        open->node->watches.push_back(StandinWatch{open, std::move(watchedEvent), watchSubtree != FALSE, notifyFilter});
     }
     return ERROR_SUCCESS;
 }
@@ -480,10 +486,8 @@ void standinReset()
     state().openFailures.clear();
     state().queryFailures.clear();
     state().enumerationFailures.clear();
-    state().enumerationHook = nullptr;
-    state().enumerationContext = nullptr;
-    state().queryHook = nullptr;
-    state().queryContext = nullptr;
+    state().enumerationHook = {};
+    state().queryHook = {};
     state().calls = 0;
     state().failingCall = 0;
     resetStandinCodePage();
@@ -587,16 +591,12 @@ std::uint32_t standinCallCount()
 
 void standinSetEnumerationHook(StandinEnumerationHook hook, void* context)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().enumerationHook = hook;
-    state().enumerationContext = context;
+    setHook(&StandinState::enumerationHook, hook, context);
 }
 
 void standinSetQueryHook(StandinQueryHook hook, void* context)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().queryHook = hook;
-    state().queryContext = context;
+    setHook(&StandinState::queryHook, hook, context);
 }
 
 std::int32_t standinSetValue(const char* path, const char* valueName, std::uint32_t type, const unsigned char* data,
