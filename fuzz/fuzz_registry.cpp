@@ -1,10 +1,10 @@
 #include "fuzz_registry.h"
 
 #include "checking_jni_env.h"
-#include "platform/registry_types.h"
 #include "platform/standin/registry_standin_control.h"
 #include "platform/standin/winnls_standin.h"
 #include "platform/standin/winreg_standin.h"
+#include "stored_text_types.h"
 
 #include <map>
 
@@ -73,7 +73,7 @@ std::u16string valueText(const FuzzService& service)
 {
     const std::string& stored = service.imagePath;
     std::u16string text;
-    if (isRegistryStringType(service.type)) {
+    if (storedAsUtf16(service.type)) {
         for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
             const auto unit = static_cast<char16_t>(static_cast<unsigned char>(stored[i]) |
                                                     (static_cast<unsigned char>(stored[i + 1]) << 8));
@@ -120,7 +120,7 @@ FuzzRegistry parseFuzzRegistry(const std::uint8_t* data, std::size_t size)
         valueLength |= static_cast<std::size_t>(in.byte()) << 8;
         service.imagePath = in.bytes(valueLength % 1501);
         if ((flags & 0x40) != 0) {
-            service.imagePath += std::string(isRegistryStringType(service.type) ? 2 : 1, '\0');
+            service.imagePath += std::string(storedAsUtf16(service.type) ? 2 : 1, '\0');
         }
         registry.services.push_back(std::move(service));
     }

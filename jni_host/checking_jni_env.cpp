@@ -62,7 +62,6 @@ bool CheckingJniEnv::allElementsSet(jobjectArray array)
 
 bool CheckingJniEnv::enter(const char* name, bool fallible, bool allowedWithPending)
 {
-    calls_.emplace_back(name);
     if (pending_ && !allowedWithPending) {
         violations_.emplace_back(name);
     }

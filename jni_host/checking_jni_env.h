@@ -37,7 +37,6 @@ class CheckingJniEnv {
     std::size_t fallibleCalls() const { return fallibleCalls_; }
     // Calls that a strict VM rejects, by name, in call order.
     const std::vector<std::string>& violations() const { return violations_; }
-    const std::vector<std::string>& calls() const { return calls_; }
     std::size_t liveLocalRefs() const { return liveLocalRefs_; }
     std::size_t peakLocalRefs() const { return peakLocalRefs_; }
 
@@ -58,7 +57,8 @@ class CheckingJniEnv {
     };
     static CheckingJniEnv& of(JNIEnv* env) { return *reinterpret_cast<Holder*>(env)->self; }
 
-    // Records the call; returns false when it must fail.
+    // Notes a call made with an exception pending that may not be, and counts
+    // the fallible ones; returns false when it must fail.
     bool enter(const char* name, bool fallible, bool allowedWithPending = false);
     jobject newLocal(Object object);
     void raise(const std::string& className, const std::string& message);
@@ -83,7 +83,6 @@ class CheckingJniEnv {
     std::deque<Object> objects_;
     std::vector<std::string> hiddenClasses_;
     std::vector<std::string> violations_;
-    std::vector<std::string> calls_;
     std::size_t failingCall_ = 0;
     std::size_t fallibleCalls_ = 0;
     std::size_t liveLocalRefs_ = 0;

@@ -5,6 +5,7 @@
 
 #include "checking_jni_env.h"
 #include "native_entry.h"
+#include "registry_handles.h"
 #include "services_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,7 @@ inline std::vector<std::string> callOutcome(CheckingJniEnv& jni, const ServicesF
     EXPECT_EQ(std::vector<std::string>{}, jni.violations());
     EXPECT_EQ(result ? 1u : 0u, jni.liveLocalRefs()) << "local references left behind";
     EXPECT_EQ(result == nullptr, jni.pendingException() != nullptr) << "null without an exception, or both";
-    if (registry.openHandleCount() >= 0) {
-        EXPECT_EQ(0, registry.openHandleCount()) << "registry handles open";
-    }
+    expectHandlesClosed(registry);
     if (!result) {
         return {"raised", jni.pendingException() ? jni.pendingException()->message : "nothing"};
     }

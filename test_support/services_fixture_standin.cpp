@@ -1,6 +1,5 @@
 #include "services_fixture.h"
 
-#include "platform/registry_types.h"
 #include "platform/standin/registry_standin_control.h"
 #include "platform/standin/winnls_standin.h"
 #include "utf16_text.h"
@@ -37,16 +36,6 @@ void ServicesFixture::addServiceWithValueBytes(const std::string& name, DWORD ty
     check(standinCreateKey(path.c_str()));
     check(standinSetValue(path.c_str(), "ImagePath", type, reinterpret_cast<const unsigned char*>(bytes.data()),
                           bytes.size()));
-}
-
-void ServicesFixture::addService(const std::string& name, DWORD type, const std::string& imagePath)
-{
-    addServiceWithValueBytes(name, type, isRegistryStringType(type) ? utf16Bytes(utf16FromUtf8(imagePath)) : imagePath);
-}
-
-void ServicesFixture::addService(const std::string& name, const std::string& imagePath)
-{
-    addService(name, REG_SZ, std::string(imagePath.c_str(), imagePath.size() + 1));
 }
 
 void ServicesFixture::addKey(const std::string& name)

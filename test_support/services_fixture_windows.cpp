@@ -1,6 +1,5 @@
 #include "services_fixture.h"
 
-#include "platform/registry_types.h"
 #include "utf16_text.h"
 #include "windows_registry.h"
 
@@ -51,16 +50,6 @@ void ServicesFixture::addServiceWithValueBytes(const std::string& name, DWORD ty
     check(
         registry_->keys.setValue(servicePath(name), L"ImagePath", type, bytes.data(), static_cast<DWORD>(bytes.size())),
         "RegSetValueExW");
-}
-
-void ServicesFixture::addService(const std::string& name, DWORD type, const std::string& imagePath)
-{
-    addServiceWithValueBytes(name, type, isRegistryStringType(type) ? utf16Bytes(utf16FromUtf8(imagePath)) : imagePath);
-}
-
-void ServicesFixture::addService(const std::string& name, const std::string& imagePath)
-{
-    addService(name, REG_SZ, std::string(imagePath.c_str(), imagePath.size() + 1));
 }
 
 void ServicesFixture::addKey(const std::string& name)

@@ -1,7 +1,7 @@
 #pragma once
 
-// The code-page and case functions the library uses: kernel32 on Windows
-// (all of <windows.h>, lean), the stand-in elsewhere.
+// The code-page conversion the library decodes values that are not text
+// with: kernel32 on Windows (all of <windows.h>, lean), the stand-in elsewhere.
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

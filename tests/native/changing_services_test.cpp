@@ -5,8 +5,8 @@
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
+#include "registry_handles.h"
 #include "services_fixture.h"
-#include "support/registry_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +202,37 @@ TEST_F(ChangingServices, ValuesChangingInOtherServicesDoNotCount)
     });
     EXPECT_EQ(services, call());
     EXPECT_EQ(1, walks());
+}
+
+// An ImagePath longer than the stack buffer, rewritten longer at each of the
+// first three queries as an installer might: each read finds it grown past
+// the room the last one made, and the fourth is read.
+std::string growingImagePath(int queries)
+{
+    return "c:\\g\\bin\\" + std::string(600 + 100 * queries, 'x');
+}
+
+TEST(GrowingImagePath, AValueThatGrowsAtEachOfTheFirstThreeQueriesIsRead)
+{
+    ServicesFixture registry;
+    struct Growth {
+        ServicesFixture& registry;
+        int queries;
+    } growth{registry, 0};
+    registry.addService("VelmorServiceGrowing", growingImagePath(0));
+    standinSetQueryHook(
+        [](void* context) {
+            auto& self = *static_cast<Growth*>(context);
+            if (++self.queries <= 3) {
+                self.registry.addService("VelmorServiceGrowing", growingImagePath(self.queries));
+            }
+        },
+        &growth);
+    CheckingJniEnv jni;
+    const std::vector<std::string> outcome = callOutcome(jni, registry);
+    standinSetQueryHook(nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Growing", "C:\\G"}), outcome);
+    EXPECT_EQ(4, growth.queries);
 }
 
 } // namespace

@@ -50,13 +50,15 @@ TEST_P(SidFromServiceName, StripsThePrefixAndKeepsCase)
     EXPECT_EQ(std::u16string(GetParam().sid), text(sid.text, sid.length));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SidFromServiceName,
-                         testing::Values(SidCase{u"VelmorServicePROD1", u"PROD1"},
-                                         SidCase{u"VelmorServiceSales", u"Sales"},
-                                         SidCase{u"VelmorQMXServiceINST2", u"INST2"}, SidCase{u"VelmorService", u""},
-                                         SidCase{u"VelmorQMXService", u""},
-                                         SidCase{u"VelmorServiceQMXServiceX", u"QMXServiceX"},
-                                         SidCase{u"VelmorService\u30c6\u30b9\u30c8a", u"\u30c6\u30b9\u30c8a"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SidFromServiceName,
+    testing::Values(SidCase{u"VelmorServicePROD1", u"PROD1"}, SidCase{u"VelmorServiceSales", u"Sales"},
+                    SidCase{u"VelmorQMXServiceINST2", u"INST2"}, SidCase{u"VelmorService", u""},
+                    SidCase{u"VelmorQMXService", u""}, SidCase{u"VelmorServiceQMXServiceX", u"QMXServiceX"},
+                    SidCase{u"VelmorService\u30c6\u30b9\u30c8a", u"\u30c6\u30b9\u30c8a"},
+                    // Neither prefix, not even in another case: the name is kept whole.
+                    SidCase{u"velmorservicePROD2", u"velmorservicePROD2"},
+                    SidCase{u"VELMORQMXSERVICEINST3", u"VELMORQMXSERVICEINST3"}, SidCase{u"Spooler", u"Spooler"}));
 
 struct HomeCase {
     const char16_t* imagePath;

@@ -2,8 +2,8 @@
 #include "checking_jni_env.h"
 #include "native_entry.h"
 #include "parallel.h"
+#include "registry_handles.h"
 #include "services_fixture.h"
-#include "support/registry_handles.h"
 
 #include <gtest/gtest.h>
 

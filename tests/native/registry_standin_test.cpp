@@ -105,6 +105,57 @@ TEST(StandinValues, AStringIsReturnedAsStored)
     EXPECT_EQ((std::vector<std::string>{"A", "C:\\A"}), callOutcome(jni, registry));
 }
 
+// A watch is signalled by the changes its filter names, as Windows' is: keys
+// that come and go for REG_NOTIFY_CHANGE_NAME, values written (also in a
+// subkey, when the subtree is watched) for REG_NOTIFY_CHANGE_LAST_SET.
+struct WatchCase {
+    const char* label;
+    DWORD filter;
+    bool valueChange; // a value written; else a key added
+    bool signalled;
+};
+
+void PrintTo(const WatchCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+// clang-format off
+const WatchCase watchCases[] = {
+    {"NameSeesAKeyAdded", REG_NOTIFY_CHANGE_NAME, false, true},
+    {"NameIgnoresAValueWritten", REG_NOTIFY_CHANGE_NAME, true, false},
+    {"LastSetSeesAValueWritten", REG_NOTIFY_CHANGE_LAST_SET, true, true},
+    {"LastSetIgnoresAKeyAdded", REG_NOTIFY_CHANGE_LAST_SET, false, false},
+    {"BothSeeAValueWritten", REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, true, true},
+};
+// clang-format on
+
+class StandinWatch : public testing::TestWithParam<WatchCase> {};
+
+TEST_P(StandinWatch, SignalsOnlyTheChangesItsFilterNames)
+{
+    const WatchCase& c = GetParam();
+    ServicesFixture registry;
+    registry.addService("VelmorServiceA", "c:\\a\\bin\\x.exe");
+    HKEY services = nullptr;
+    const std::u16string path = u"SYSTEM\\CurrentControlSet\\Services";
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<const WCHAR*>(path.c_str()), 0, KEY_READ, &services));
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_EQ(ERROR_SUCCESS, RegNotifyChangeKeyValue(services, TRUE, c.filter, event, TRUE));
+    if (c.valueChange) {
+        registry.addService("VelmorServiceA", "c:\\b\\bin\\x.exe");
+    } else {
+        registry.addKey("VelmorServiceB");
+    }
+    EXPECT_EQ(c.signalled, WaitForSingleObject(event, 0) == WAIT_OBJECT_0);
+    RegCloseKey(services);
+    CloseHandle(event);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, StandinWatch, testing::ValuesIn(watchCases),
+                         [](const testing::TestParamInfo<WatchCase>& c) { return c.param.label; });
+
 // Five single bytes that glibc's CP932 leaves undefined decode as Windows'.
 TEST(StandinCodePage, Cp932BytesGlibcLeavesUndefinedDecodeAsWindows)
 {

@@ -1,17 +1,19 @@
 #include "checking_jni_env.h"
 #include "records/service_list_owner.h"
 #include "records/service_records.h"
+#include "registry_handles.h"
 #include "services/registry_key.h"
 #include "services/scan_observer.h"
 #include "services/service_scan.h"
 #include "services/wide_literal.h"
 #include "services_fixture.h"
 #include "support/code_page_cases.h"
-#include "support/registry_handles.h"
 #include "utf16_text.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,12 +149,17 @@ TEST_F(ServiceScan, TextValuesAreNeverReadPastWhatWasRead)
     // A text value stored without its terminator, or with an odd byte over.
     registry.addService("VelmorServiceFullSz", REG_SZ, std::string(512, 'z'));
     registry.addServiceWithValueBytes("VelmorServiceOdd", REG_SZ, utf16Bytes(u"c:\\o\\bin\\o.exe") + "x");
+    // Longer than the stack buffer, so read again into the heap: the odd byte
+    // needs a unit of its own there.
+    const std::string longOdd = "c:\\" + std::string(697, 'o');
+    registry.addServiceWithValueBytes("VelmorServiceOddLong", REG_SZ, utf16Bytes(utf16FromUtf8(longOdd)) + "x");
     registry.addService("VelmorServiceNul", REG_SZ, "c:\\n\\bin\\n.exe\0tail"s + std::string(108, 't'));
     registry.addService("VelmorServiceMulti", REG_MULTI_SZ, "c:\\m\\bin\\m.exe\0second\0\0"s);
     EXPECT_EQ((Collected{{"VelmorServiceFullSz", std::string(512, 'z')},
                          {"VelmorServiceMulti", "c:\\m\\bin\\m.exe"},
                          {"VelmorServiceNul", "c:\\n\\bin\\n.exe"},
-                         {"VelmorServiceOdd", "c:\\o\\bin\\o.exe"}}),
+                         {"VelmorServiceOdd", "c:\\o\\bin\\o.exe"},
+                         {"VelmorServiceOddLong", longOdd}}),
               scan());
 }
 
@@ -230,9 +237,17 @@ struct Observed {
     }
 };
 
+// In SubkeyDecision's order.
+const char* const decisionNames[] = {"collected",    "notMatched",       "nameTooLong",         "nameHasNul",
+                                     "keyNotOpened", "imagePathMissing", "imagePathUnreadable", "imagePathTooLong",
+                                     "outOfMemory",  "enumerationFailed"};
+
 void PrintTo(const Observed& o, std::ostream* out)
 {
-    *out << o.name << ": " << static_cast<int>(o.decision) << " " << o.imagePath << " (" << o.valueBytesRead << ")";
+    const auto decision = static_cast<std::size_t>(o.decision);
+    *out << o.name << ": "
+         << (decision < std::size(decisionNames) ? decisionNames[decision] : std::to_string(decision).c_str()) << " "
+         << o.imagePath << " (" << o.valueBytesRead << ")";
 }
 
 TEST_F(ServiceScan, TheObserverHearsEachDecisionWithTheTextTheRecordKeeps)
@@ -259,6 +274,33 @@ TEST_F(ServiceScan, TheObserverHearsEachDecisionWithTheTextTheRecordKeeps)
                   {u8"VelmorService\uff22", SubkeyDecision::collected, "c:\\w\\bin\\w.exe", 30},
               }),
               decisions);
+}
+
+// The watch counts keys that come and go, not values: values written in
+// other services while the walk runs leave it the only one.
+TEST_F(ServiceScan, ValuesWrittenDuringTheWalkDoNotRepeatIt)
+{
+    registry.addService("AAAOther", "c:\\other\\0.exe");
+    registry.addService("VelmorServiceA", "a");
+    registry.addService("VelmorServiceB", "b");
+    registry.addService("ZZZOther", "c:\\other\\0.exe");
+    struct Walks {
+        ServicesFixture& registry;
+        int walks;
+        int writes;
+    } walks{registry, 0, 0};
+    const ScanObserver observer{[](int, void* context) { ++static_cast<Walks*>(context)->walks; },
+                                [](const SubkeyReport&, void* context) {
+                                    auto& self = *static_cast<Walks*>(context);
+                                    const std::string path = "c:\\other\\" + std::to_string(++self.writes) + ".exe";
+                                    self.registry.addService("AAAOther", path);
+                                    self.registry.addService("ZZZOther", path);
+                                },
+                                &walks};
+    EXPECT_EQ(0, collectServices(bothPrefixes, 2, owner.list, &observer));
+    EXPECT_EQ((Collected{{"VelmorServiceA", "a"}, {"VelmorServiceB", "b"}}), contents(owner.list));
+    EXPECT_EQ(1, walks.walks);
+    EXPECT_LE(4, walks.writes);
 }
 
 // A value that is not text, in a two-byte code page: decoded whole, so a

@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# Loads and unloads the DLL under Wine with a +relay trace and requires that
-# the DLL itself calls nothing at load but the stack canary's sources (the
-# time, the counter and the process and thread ids) and nothing at all at
-# unload: no C runtime start-up, no lock, no heap. FIRST, if given, is loaded
-# into the process before (libgcc_s_dw2-1.dll, whose presence made mingw's
-# start-up code load it again and look up its frame functions).
+# Loads and unloads the DLL under Wine with a +relay trace, starting and
+# ending threads while it is loaded, and requires that the DLL itself calls
+# the stack canary's sources at load (the time and the counter; the process
+# and thread ids too, which the trace cannot show) and nothing else, and
+# nothing at all when a thread starts or ends or at unload: no C runtime
+# start-up, no lock, no heap, no canary seeded again under a live frame. A
+# second process must find another canary: a constant one guards nothing.
+# FIRST, if given, is loaded into the process before (libgcc_s_dw2-1.dll,
+# whose presence made mingw's start-up code load it again and look up its
+# frame functions). TOOLS is the binutils prefix that reads the canary's
+# address from DLL.debug.
 #
-#   check_load_trace.sh LOAD_TRACE_EXE DLL [FIRST [DLL_FIRST_NEEDS...]]
+#   check_load_trace.sh LOAD_TRACE_EXE DLL TOOLS [FIRST [DLL_FIRST_NEEDS...]]
 set -euo pipefail
 tracer=$1
 dll=$2
-shift 2
+tools=$3
+shift 3
+image_base=$("${tools}objdump" -p "$dll" | awk '$1 == "ImageBase" { print $2 }')
+guard=$("${tools}nm" "$dll.debug" | awk '$3 ~ /^_?__stack_chk_guard$/ { print $1 }')
+[[ -n $image_base && -n $guard ]] || { echo "FAIL: no canary symbol in $dll.debug"; exit 1; }
+canary_rva=$(printf '%x' $((0x$guard - 0x$image_base)))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$dll" "$work/pluvenor.dll"
-arguments=(pluvenor.dll)
+arguments=(pluvenor.dll "$canary_rva")
 if (($#)); then
   cp "$@" "$work/"
   arguments+=("$(basename "$1")")
@@ -24,6 +34,10 @@ runner=$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-run.sh
 (cd "$work" && WINEDEBUG=+relay "$runner" ./tracer.exe "${arguments[@]}" >"$work/out" 2>"$work/trace") ||
   { tail -n 20 "$work/trace"; cat "$work/out"; echo "FAIL: the tracer did not run"; exit 1; }
 read -r _ base size <"$work/out"
+canary=$(awk '$1 == "canary" { print $2 }' "$work/out")
+(cd "$work" && "$runner" ./tracer.exe "${arguments[@]}" >"$work/out2" 2>/dev/null) ||
+  { cat "$work/out2"; echo "FAIL: the tracer did not run again"; exit 1; }
+second_canary=$(awk '$1 == "canary" { print $2 }' "$work/out2")
 allowed=" GetSystemTimeAsFileTime QueryPerformanceCounter GetCurrentProcessId GetCurrentThreadId "
 # The calls whose return address lies inside the DLL, between two markers.
 calls_between() {
@@ -46,9 +60,12 @@ calls_between() {
 }
 status=0
 load_calls=$(calls_between "load begins" "load ends" | sort | uniq -c)
+thread_calls=$(calls_between "threads begin" "threads end" | sort | uniq -c)
 unload_calls=$(calls_between "unload begins" "unload ends" | sort | uniq -c)
 echo "at load:${load_calls:+$'\n'}${load_calls:- nothing}"
+echo "as threads start and end:${thread_calls:+$'\n'}${thread_calls:- nothing}"
 echo "at unload:${unload_calls:+$'\n'}${unload_calls:- nothing}"
+echo "canary in two processes: $canary $second_canary"
 while read -r _ call; do
   [[ -z $call ]] && continue
   if [[ $allowed != *" ${call#*.} "* ]]; then
@@ -56,6 +73,13 @@ while read -r _ call; do
     status=1
   fi
 done <<<"$load_calls"
+# Wine's kernel32 marks the id functions -norelay: a trace never shows them.
+for source in GetSystemTimeAsFileTime QueryPerformanceCounter; do
+  grep -qE "\.$source\$" <<<"$load_calls" || { echo "FAIL: at load the DLL does not call $source"; status=1; }
+done
+[[ -z $thread_calls ]] || { echo "FAIL: as threads start and end the DLL calls something"; status=1; }
 [[ -z $unload_calls ]] || { echo "FAIL: at unload the DLL calls something"; status=1; }
+[[ -n $canary && $canary != "$second_canary" ]] ||
+  { echo "FAIL: two processes have the same canary: it is not seeded"; status=1; }
 grep -q "pluvenor-trace: load ends" "$work/trace" || { echo "FAIL: no relay trace"; status=1; }
 exit $status

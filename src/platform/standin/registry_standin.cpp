@@ -35,6 +35,7 @@ struct StandinWatch {
     const StandinKey* key;
     std::shared_ptr<StandinEvent> event;
     bool subtree;
+    DWORD filter; // the REG_NOTIFY_CHANGE_ flags it was armed with
 };
 
 struct StandinNode {
@@ -79,8 +80,13 @@ struct StandinState {
     std::uint32_t calls = 0;
     std::uint32_t failingCall = 0;
     LONG failingCallError = ERROR_SUCCESS;
-    StandinEnumerationHook enumerationHook = nullptr;
-    void* enumerationContext = nullptr;
+    // A test's hook and its context.
+    template <typename Function> struct Hook {
+        Function function = nullptr;
+        void* context = nullptr;
+    };
+    Hook<StandinEnumerationHook> enumerationHook;
+    Hook<StandinQueryHook> queryHook;
 };
 
 StandinState& state()
@@ -200,18 +206,6 @@ std::vector<StandinNode*> findChain(const std::vector<Utf16>& components)
     return chain;
 }
 
-std::shared_ptr<StandinNode> findPath(const std::vector<Utf16>& components)
-{
-    std::shared_ptr<StandinNode> node = state().root;
-    for (const Utf16& component : components) {
-        node = findChild(*node, component);
-        if (!node) {
-            return nullptr;
-        }
-    }
-    return node;
-}
-
 // Resolves a handle to its key; HKEY_LOCAL_MACHINE itself is always open.
 const StandinKey* liveKey(HKEY key)
 {
@@ -223,16 +217,17 @@ const StandinKey* liveKey(HKEY key)
     return state().openKeys.count(key) != 0 ? key : nullptr;
 }
 
-// The names below chain.back() changed (a subkey came or went, or the key
-// itself was renamed): its own watches fire, and the watches above it that
-// cover their subtree; each fires once.
-void fireWatches(const std::vector<StandinNode*>& chain)
+// chain.back() changed: its names (REG_NOTIFY_CHANGE_NAME: a subkey came or
+// went, or the key itself was renamed) or its values
+// (REG_NOTIFY_CHANGE_LAST_SET). Its own watches for that change fire, and
+// those above it that cover their subtree; each fires once.
+void fireWatches(const std::vector<StandinNode*>& chain, DWORD change)
 {
     for (std::size_t depth = 0; depth < chain.size(); ++depth) {
         const bool changedHere = depth + 1 == chain.size();
         auto& watches = chain[depth]->watches;
         for (auto watch = watches.begin(); watch != watches.end();) {
-            if (changedHere || watch->subtree) {
+            if ((watch->filter & change) != 0 && (changedHere || watch->subtree)) {
                 signalStandinEvent(*watch->event);
                 watch = watches.erase(watch);
             } else {
@@ -258,7 +253,7 @@ std::shared_ptr<StandinNode> childOrNew(std::vector<StandinNode*>& chain, const 
         }
         child = newNode(name);
         node.children.insert(childPosition(node, child->key), child);
-        fireWatches(chain);
+        fireWatches(chain, REG_NOTIFY_CHANGE_NAME);
     }
     chain.push_back(child.get());
     return child;
@@ -275,6 +270,28 @@ LONG usableKey(HKEY key, REGSAM access, const StandinKey*& open)
         return ERROR_KEY_DELETED;
     }
     return (open->access & access) == access ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Calls a test's hook, taken under the lock and called outside it, so that it
+// may change the registry.
+template <typename Function, typename... Arguments>
+void callHook(StandinState::Hook<Function> StandinState::*hook, Arguments... arguments)
+{
+    StandinState::Hook<Function> taken;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        taken = state().*hook;
+    }
+    if (taken.function) {
+        taken.function(arguments..., taken.context);
+    }
+}
+
+template <typename Function>
+void setHook(StandinState::Hook<Function> StandinState::*hook, Function function, void* context)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().*hook = StandinState::Hook<Function>{function, context};
 }
 
 // Counts a call; whether it is the one standinFailCall chose. Under the lock.
@@ -337,16 +354,7 @@ LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD /*options*/, REGSAM acce
 LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD* /*reserved*/, WCHAR* className,
                    DWORD* classLength, FILETIME* lastWriteTime)
 {
-    StandinEnumerationHook hook = nullptr;
-    void* hookContext = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        hook = state().enumerationHook;
-        hookContext = state().enumerationContext;
-    }
-    if (hook) {
-        hook(index, hookContext);
-    }
+    callHook(&StandinState::enumerationHook, index);
     std::lock_guard<std::mutex> lock(state().mutex);
     if (LONG status = ERROR_SUCCESS; failsAsChosen(status)) {
         return status;
@@ -385,6 +393,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD*
 
 LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data, DWORD* dataSize)
 {
+    callHook(&StandinState::queryHook);
     std::lock_guard<std::mutex> lock(state().mutex);
     if (LONG status = ERROR_SUCCESS; failsAsChosen(status)) {
         return status;
@@ -471,8 +480,8 @@ LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HA
     if ((open->access & KEY_NOTIFY) == 0) {
         return ERROR_ACCESS_DENIED;
     }
-    if ((notifyFilter & REG_NOTIFY_CHANGE_NAME) != 0) {
-        open->node->watches.push_back(StandinWatch{open, std::move(watchedEvent), watchSubtree != FALSE});
+    if ((notifyFilter & (REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET)) != 0) {
+        open->node->watches.push_back(StandinWatch{open, std::move(watchedEvent), watchSubtree != FALSE, notifyFilter});
     }
     return ERROR_SUCCESS;
 }
@@ -484,8 +493,8 @@ void standinReset()
     state().openFailures.clear();
     state().queryFailures.clear();
     state().enumerationFailures.clear();
-    state().enumerationHook = nullptr;
-    state().enumerationContext = nullptr;
+    state().enumerationHook = {};
+    state().queryHook = {};
     state().calls = 0;
     state().failingCall = 0;
     resetStandinCodePage();
@@ -524,6 +533,7 @@ std::int32_t standinCreateKeyWithValueBytes(const char* parentPath, const char* 
         return keyNameTooLong;
     }
     child->values[folded(fromUtf8(valueName))] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    fireWatches(chain, REG_NOTIFY_CHANGE_LAST_SET);
     return ERROR_SUCCESS;
 }
 
@@ -552,7 +562,7 @@ std::int32_t standinDeleteKeyUtf16(const char16_t* path, std::size_t length)
     }
     node->deleted = true;
     eraseChild(*chain.back(), node);
-    fireWatches(chain);
+    fireWatches(chain, REG_NOTIFY_CHANGE_NAME);
     return ERROR_SUCCESS;
 }
 
@@ -574,7 +584,7 @@ std::int32_t standinRenameKey(const char* path, const char* newName)
     node->name = name;
     node->key = folded(name);
     parent.children.insert(childPosition(parent, node->key), node);
-    fireWatches(chain);
+    fireWatches(chain, REG_NOTIFY_CHANGE_NAME);
     return ERROR_SUCCESS;
 }
 
@@ -606,9 +616,12 @@ std::uint32_t standinCallCount()
 
 void standinSetEnumerationHook(StandinEnumerationHook hook, void* context)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().enumerationHook = hook;
-    state().enumerationContext = context;
+    setHook(&StandinState::enumerationHook, hook, context);
+}
+
+void standinSetQueryHook(StandinQueryHook hook, void* context)
+{
+    setHook(&StandinState::queryHook, hook, context);
 }
 
 std::int32_t standinSetValue(const char* path, const char* valueName, std::uint32_t type, const unsigned char* data,
@@ -625,11 +638,13 @@ std::int32_t standinSetValueUtf16(const char16_t* path, std::size_t pathLength, 
                                   std::size_t size)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    std::shared_ptr<StandinNode> node = findPath(pathComponents(Utf16(path, pathLength)));
-    if (!node) {
+    const std::vector<StandinNode*> chain = findChain(pathComponents(Utf16(path, pathLength)));
+    if (chain.empty()) {
         return ERROR_FILE_NOT_FOUND;
     }
-    node->values[folded(Utf16(valueName, valueNameLength))] = StandinValue{type, std::vector<BYTE>(data, data + size)};
+    chain.back()->values[folded(Utf16(valueName, valueNameLength))] =
+        StandinValue{type, std::vector<BYTE>(data, data + size)};
+    fireWatches(chain, REG_NOTIFY_CHANGE_LAST_SET);
     return ERROR_SUCCESS;
 }
 

@@ -51,6 +51,11 @@ STANDIN_API void standinSetEnumerationHook(StandinEnumerationHook hook, void* co
 // standinAdvanceTickCount (wrapping as Windows' count does), until standinReset.
 STANDIN_API void standinHoldTickCount(std::uint32_t ticks);
 STANDIN_API void standinAdvanceTickCount(std::uint32_t milliseconds);
+// Called at the start of every RegQueryValueExW, outside the registry's lock,
+// so that a test can change a value between the queries of one read; null
+// removes it.
+using StandinQueryHook = void (*)(void* context);
+STANDIN_API void standinSetQueryHook(StandinQueryHook hook, void* context);
 // Handles opened and not yet closed, across all threads.
 STANDIN_API std::size_t standinOpenHandleCount();
 // The ANSI code page that MultiByteToWideChar(CP_ACP) decodes values that

@@ -1,8 +1,8 @@
 #pragma once
 
 // The event and clock functions the library expects of kernel32; the
-// stand-in's registry signals these events when a watched key's subkeys
-// change.
+// stand-in's registry signals these events when a watched key changes as the
+// watch's filter asks (subkeys, values).
 
 #include "platform/standin/standin_export.h"
 #include "platform/standin/windows_types_standin.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-// No registry handle left open, where the registry at hand can tell (the
-// stand-in can; Windows cannot).
+// Exactly expected registry handles open, where the registry at hand can
+// tell (the stand-in can; Windows cannot).
 inline void expectHandlesOpen(const ServicesFixture& registry, long expected)
 {
     if (registry.openHandleCount() >= 0) {
@@ -13,6 +13,7 @@ inline void expectHandlesOpen(const ServicesFixture& registry, long expected)
     }
 }
 
+// No registry handle left open, where the registry at hand can tell.
 inline void expectHandlesClosed(const ServicesFixture& registry)
 {
     expectHandlesOpen(registry, 0);
