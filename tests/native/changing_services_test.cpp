@@ -155,7 +155,9 @@ TEST_F(ChangingServices, AKeyThatSettlesAfterManyWalksIsRead)
 
 // Walks that keep seeing changes, on a clock the test moves by a fixed
 // step at the start of each walk: at least five walks, then until a second
-// has passed, and not a walk longer; across the tick count's wrap as well.
+// has passed, and not a walk longer; across the tick count's wrap as well
+// (from 0xFFFFFE00 it wraps after the fifth walk, where a compare of the
+// ticks themselves rather than their difference would stop).
 struct ChurnClockCase {
     const char* label;
     std::uint32_t startTicks;
@@ -171,7 +173,7 @@ void PrintTo(const ChurnClockCase& c, std::ostream* out)
 const ChurnClockCase churnClockCases[] = {
     {"SlowWalksStillGetFive", 0, 2000, 5},
     {"FastWalksGoOnUntilASecondHasPassed", 1000, 100, 10},
-    {"TheSecondIsMeasuredAcrossTheTickCountsWrap", 0xFFFFFF00u, 100, 10},
+    {"TheSecondIsMeasuredAcrossTheTickCountsWrap", 0xFFFFFE00u, 100, 10},
     {"JustUnderASecondIsNotEnough", 5, 111, 10},
 };
 
