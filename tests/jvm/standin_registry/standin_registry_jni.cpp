@@ -1,33 +1,13 @@
 // JNI methods of pluvenor.standin.StandinRegistry: lets Java tests and the
 // demo fill the stand-in registry that libpluvenor reads off Windows.
 
+#include "java_values.h"
 #include "platform/standin/registry_standin_control.h"
 
 #include <jni.h>
 
 #include <string>
 #include <vector>
-
-namespace {
-
-std::vector<unsigned char> bytesOf(JNIEnv* env, jbyteArray array)
-{
-    const jsize length = env->GetArrayLength(array);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
-    env->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(bytes.data()));
-    return bytes;
-}
-
-// Java's own UTF-16 code units, a lone surrogate too.
-std::u16string textOf(JNIEnv* env, jstring text)
-{
-    const jsize length = env->GetStringLength(text);
-    std::u16string units(static_cast<std::size_t>(length), u'\0');
-    env->GetStringRegion(text, 0, length, reinterpret_cast<jchar*>(units.data()));
-    return units;
-}
-
-} // namespace
 
 extern "C" {
 
@@ -43,7 +23,7 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setAnsiCodePageNati
 
 JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_createKeyNative(JNIEnv* env, jclass, jstring path)
 {
-    const std::u16string units = textOf(env, path);
+    const std::u16string units = textOf<char16_t>(env, path);
     return standinCreateKeyUtf16(units.data(), units.size());
 }
 
@@ -51,16 +31,16 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueNative(JNIE
                                                                             jstring valueName, jint type,
                                                                             jbyteArray data)
 {
-    const std::vector<unsigned char> bytes = bytesOf(env, data);
-    const std::u16string pathUnits = textOf(env, path);
-    const std::u16string nameUnits = textOf(env, valueName);
+    const std::vector<unsigned char> bytes = bytesOf<unsigned char>(env, data);
+    const std::u16string pathUnits = textOf<char16_t>(env, path);
+    const std::u16string nameUnits = textOf<char16_t>(env, valueName);
     return standinSetValueUtf16(pathUnits.data(), pathUnits.size(), nameUnits.data(), nameUnits.size(),
                                 static_cast<std::uint32_t>(type), bytes.data(), bytes.size());
 }
 
 JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_deleteKeyNative(JNIEnv* env, jclass, jstring path)
 {
-    const std::u16string units = textOf(env, path);
+    const std::u16string units = textOf<char16_t>(env, path);
     return standinDeleteKeyUtf16(units.data(), units.size());
 }
 
@@ -72,7 +52,7 @@ JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_canFailOpenNati
 JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_failOpenNative(JNIEnv* env, jclass, jstring path,
                                                                             jint errorCode)
 {
-    const std::u16string units = textOf(env, path);
+    const std::u16string units = textOf<char16_t>(env, path);
     standinFailOpenUtf16(units.data(), units.size(), errorCode);
     return 0;
 }

@@ -3,6 +3,7 @@
 // prefix's), through the fixtures' own WindowsRegistry. It touches only the
 // keys it made, and reset removes them.
 
+#include "java_values.h"
 #include "process_resources.h"
 #include "windows_registry.h"
 
@@ -18,23 +19,6 @@ WindowsRegistry& registry()
 {
     static WindowsRegistry keys;
     return keys;
-}
-
-std::vector<char> bytesOf(JNIEnv* env, jbyteArray array)
-{
-    const jsize length = env->GetArrayLength(array);
-    std::vector<char> bytes(static_cast<std::size_t>(length));
-    env->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(bytes.data()));
-    return bytes;
-}
-
-// Java's own UTF-16 code units are the registry's: a lone surrogate too.
-std::wstring textOf(JNIEnv* env, jstring text)
-{
-    const jsize length = env->GetStringLength(text);
-    std::wstring units(static_cast<std::size_t>(length), L'\0');
-    env->GetStringRegion(text, 0, length, reinterpret_cast<jchar*>(units.data()));
-    return units;
 }
 
 } // namespace
@@ -54,12 +38,12 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setAnsiCodePageNati
 
 JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_createKeyNative(JNIEnv* env, jclass, jstring path)
 {
-    return registry().createKey(textOf(env, path));
+    return registry().createKey(textOf<wchar_t>(env, path));
 }
 
 JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_deleteKeyNative(JNIEnv* env, jclass, jstring path)
 {
-    return registry().deleteKey(textOf(env, path));
+    return registry().deleteKey(textOf<wchar_t>(env, path));
 }
 
 // Stored as given: a text value arrives as UTF-16LE already.
@@ -67,9 +51,9 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueNative(JNIE
                                                                             jstring valueName, jint type,
                                                                             jbyteArray data)
 {
-    const std::vector<char> bytes = bytesOf(env, data);
-    return registry().setValue(textOf(env, path), textOf(env, valueName), static_cast<DWORD>(type), bytes.data(),
-                               static_cast<DWORD>(bytes.size()));
+    const std::vector<char> bytes = bytesOf<char>(env, data);
+    return registry().setValue(textOf<wchar_t>(env, path), textOf<wchar_t>(env, valueName), static_cast<DWORD>(type),
+                               bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
 // Only the Services key can be made to fail here: this process's
@@ -77,13 +61,13 @@ JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_setValueNative(JNIE
 // Wine enforces no registry ACLs, so no single key can be made unreadable.
 JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_canFailOpenNative(JNIEnv* env, jclass, jstring path)
 {
-    return WindowsRegistry::sameKey(textOf(env, path), WindowsRegistry::servicesPath) ? JNI_TRUE : JNI_FALSE;
+    return WindowsRegistry::sameKey(textOf<wchar_t>(env, path), WindowsRegistry::servicesPath) ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jint JNICALL Java_pluvenor_standin_StandinRegistry_failOpenNative(JNIEnv* env, jclass, jstring path,
                                                                             jint errorCode)
 {
-    if (!WindowsRegistry::sameKey(textOf(env, path), WindowsRegistry::servicesPath)) {
+    if (!WindowsRegistry::sameKey(textOf<wchar_t>(env, path), WindowsRegistry::servicesPath)) {
         return ERROR_NOT_SUPPORTED;
     }
     if (errorCode == ERROR_SUCCESS) {
@@ -106,7 +90,7 @@ JNIEXPORT jlong JNICALL Java_pluvenor_standin_StandinRegistry_committedPrivateBy
 
 JNIEXPORT jboolean JNICALL Java_pluvenor_standin_StandinRegistry_moduleLoaded(JNIEnv* env, jclass, jstring path)
 {
-    return GetModuleHandleW(textOf(env, path).c_str()) ? JNI_TRUE : JNI_FALSE;
+    return GetModuleHandleW(textOf<wchar_t>(env, path).c_str()) ? JNI_TRUE : JNI_FALSE;
 }
 
 } // extern "C"
