@@ -84,11 +84,11 @@ for arch in x86 x64; do
       [[ $value == "$version"* ]] || problems+=" $key '$value' is not $version;"
     done
     [[ $(sed -n 's/^OriginalFilename=//p' <<<"$fields") == "$file" ]] || problems+=" OriginalFilename is not $file;"
-    # The commit, where the resource names one: this checkout's.
-    named=$(grep -o '[0-9a-f]\{7,\}\(-dirty\)\{0,1\}' <<<"$fields" | head -1 || true)
-    [[ -z $named || $named == "$commit" ]] || problems+=" built from $named, this checkout is $commit;"
+    # ProductVersion names the commit built: this checkout's.
+    named=$(sed -n "s/^ProductVersion=$version+//p" <<<"$fields")
+    [[ $named == "$commit" ]] || problems+=" built from '${named:-no commit}', this checkout is $commit;"
     if [[ -z $problems ]]; then
-      pass "$arch/$file: version resource $version${named:+, commit $named}"
+      pass "$arch/$file: version resource $version, commit $named"
     else
       fail "$arch/$file: version resource:$problems"
     fi
