@@ -35,3 +35,4 @@ grep -E '^(x86|x64) +[0-9]+ +(this|baseline) ' "$results" || true
 echo "A ratio of 1.00 means a call costs exactly the registry work its answer needs:"
 echo "one walk of the Services key and one open and query per match."
 echo "These are Wine timings on Linux, not Windows timings; compare the ratios, not the times."
+scripts/print-elapsed.sh scripts/benchmark.sh "$SECONDS"
