@@ -20,6 +20,10 @@ if ! git -C "$source_dir" rev-parse HEAD >/dev/null 2>&1; then
 fi
 work=$(mktemp -d)
 clone=$work/pluvenor
+# Each command's output, kept after the run.
+logs=$source_dir/build/logs/readme
+rm -rf "$logs"
+mkdir -p "$logs"
 cleanup() {
   # A run stopped midway may leave the clone's wineserver up.
   [[ -d $clone/build/wine-prefix ]] && WINEPREFIX=$clone/build/wine-prefix wineserver -k 2>/dev/null
@@ -62,14 +66,14 @@ unset PLUVENOR_WINEPREFIX WINEPREFIX
 export PLUVENOR_README_RUN=$clone
 
 run_logged() {
-  local where=$1 log=$work/$2.log start=$SECONDS
+  local where=$1 log=$logs/$2.log start=$SECONDS
   shift 2
   if "$@" >"$log" 2>&1; then
     echo "$where: ran in $((SECONDS - start)) s"
   else
     local status=$?
-    echo "$where: FAILED with exit code $status after $((SECONDS - start)) s; the end of its output:"
-    tail -n 40 "$log"
+    echo "$where: FAILED with exit code $status after $((SECONDS - start)) s; the end of its output ($log):"
+    tail -n 60 "$log"
     exit 1
   fi
 }
