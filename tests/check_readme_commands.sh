@@ -26,7 +26,9 @@ rm -rf "$logs"
 mkdir -p "$logs"
 cleanup() {
   # A run stopped midway may leave the clone's wineserver up.
-  [[ -d $clone/build/wine-prefix ]] && WINEPREFIX=$clone/build/wine-prefix wineserver -k 2>/dev/null
+  if [[ -d $clone/build/wine-prefix ]]; then
+    WINEPREFIX=$clone/build/wine-prefix wineserver -k 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
