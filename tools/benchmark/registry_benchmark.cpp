@@ -277,8 +277,8 @@ void measureChurn()
             // The time a call takes, its repeated walks included.
             std::printf("%-8s %-14d %-10s %8d %8d %8.1f %8d %8.1f\n", sizeof(void*) == 4 ? "x86" : "x64", rate,
                         baseline ? "baseline" : "this", result.calls, result.failed,
-                        result.calls ? 100.0 * result.failed / result.calls : 0.0, result.wrong,
-                        result.calls ? 1000.0 * churnSeconds / result.calls : 0.0);
+                        result.calls > 0 ? 100.0 * result.failed / result.calls : 0.0, result.wrong,
+                        result.calls > 0 ? 1000.0 * churnSeconds / result.calls : 0.0);
         }
     }
     std::vector<std::wstring> deepFirst(deepKeys.rbegin(), deepKeys.rend());
