@@ -3,7 +3,7 @@
 # to a bare loop of the wide registry calls its answer needs, with the ratio
 # of the baseline DLL (built from BASELINE, see build-baseline-dll.sh) beside it;
 # then how many calls of each fail while keys come and go deep below
-# Services; then one summary table. Takes about six minutes.
+# Services; then one summary table, and how long it all took.
 #
 #   scripts/benchmark.sh [BASELINE]
 set -euo pipefail
