@@ -75,3 +75,4 @@ for arch in x64 x86; do
 done
 echo
 echo "dist/ holds: $(cd dist && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')"
+scripts/print-elapsed.sh ./build.sh "$SECONDS"

@@ -30,6 +30,8 @@ Labels, by kind of test:
   release    what the release engineer checks: two clones build identical
              dist/ files (also dll)
   layers     the include rules refuse every forbidden include (Linux tree)
+  readme     every command block of README.md, run in a fresh clone after
+             ./build.sh (also release; Linux tree)
 Labels, by tree (test names start with the same prefix):
   linux      the Linux library (no prefix)
   asan       AddressSanitizer and UndefinedBehaviorSanitizer (asan.)
@@ -52,7 +54,7 @@ source scripts/wine-session.sh
 all_trees="default asan fuzz mingw-x86 mingw-x64"
 trees_of_label() {
   case $1 in
-    linux | valgrind | layers) echo default ;;
+    linux | valgrind | layers | readme) echo default ;;
     asan) echo asan ;;
     fuzz) echo fuzz ;;
     wine-x86) echo mingw-x86 ;;
@@ -136,4 +138,5 @@ if [[ -f $log ]] && grep -qE 'Skipped$|Assumption failed' "$log"; then
        /: Skipped$/ { skip_next = 1 }
        /Assumption failed:/ { print "  " test ": " substr($0, index($0, "Assumption failed:")) }' "$log" | sort -u
 fi
+scripts/print-elapsed.sh ./test.sh "$SECONDS"
 exit $status

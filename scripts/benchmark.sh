@@ -3,7 +3,7 @@
 # to a bare loop of the wide registry calls its answer needs, with the ratio
 # of the baseline DLL (built from BASELINE, see build-baseline-dll.sh) beside it;
 # then how many calls of each fail while keys come and go deep below
-# Services; then one summary table. Takes about six minutes.
+# Services; then one summary table, and how long it all took.
 #
 #   scripts/benchmark.sh [BASELINE]
 set -euo pipefail
@@ -30,8 +30,9 @@ printf '%-8s %-9s %-8s %12s %12s %7s %14s\n' arch subkeys matches "call (us)" "b
 grep -E '^(x86|x64) +[0-9]+ +[0-9]+ +[0-9.]+ ' "$results" || true
 grep -E '^ten times' "$results" | paste -d' ' <(printf 'x86:\nx64:\n') -
 echo
-printf '%-8s %-14s %-10s %8s %8s %8s\n' arch changes/s dll calls failed wrong
+printf '%-8s %-14s %-10s %8s %8s %8s %8s %8s\n' arch changes/s dll calls failed "failed %" wrong ms/call
 grep -E '^(x86|x64) +[0-9]+ +(this|baseline) ' "$results" || true
 echo "A ratio of 1.00 means a call costs exactly the registry work its answer needs:"
 echo "one walk of the Services key and one open and query per match."
 echo "These are Wine timings on Linux, not Windows timings; compare the ratios, not the times."
+scripts/print-elapsed.sh scripts/benchmark.sh "$SECONDS"

@@ -12,3 +12,4 @@ for preset in dll-x86 dll-x64; do
 done
 scripts/write-sums.sh dist
 ls -l dist/x86/pluvenor.dll dist/x64/pluvenor.dll
+scripts/print-elapsed.sh scripts/build-dlls.sh "$SECONDS"

@@ -45,3 +45,4 @@ for target in "${targets[@]}"; do
   if [[ $found -ne 0 ]]; then grep -E 'ERROR|SUMMARY|artifact|No such' "$log" | head -5 | sed 's/^/    /'; fi
 done
 echo "${#targets[@]} targets, $total findings"
+scripts/print-elapsed.sh scripts/fuzz.sh "$SECONDS"

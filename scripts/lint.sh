@@ -41,4 +41,5 @@ sed -e 's|[^ "]*i686-w64-mingw32-g++-posix|clang++ --target=i686-w64-mingw32 -is
 tidy "$work/mingw" 'src/native/dll_main' 'tests/wine/' 'tests/jvm/standin_registry/' 'services_fixture_windows' 'windows_registry' 'native_entry_dll' 'tools/demo/' 'tools/benchmark/' 'tools/inspect/'
 
 ((status == 0)) && echo "lint: clean"
+scripts/print-elapsed.sh scripts/lint.sh "$SECONDS"
 exit $status

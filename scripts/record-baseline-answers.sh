@@ -18,3 +18,4 @@ for lang in en_US ja_JP; do
     "build/baseline/dist/x64/pluvenor.dll" >>"$out"
 done
 echo "$(wc -l <"$out") answers in $out"
+scripts/print-elapsed.sh scripts/record-baseline-answers.sh "$SECONDS"

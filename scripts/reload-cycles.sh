@@ -15,3 +15,4 @@ for preset in mingw-x86 mingw-x64; do
   echo "== $preset =="
   (cd "build/$preset/bin" && ../../../cmake/wine-run.sh ./pluvenor_reload_cycles.exe "$cycles" 256)
 done
+scripts/print-elapsed.sh scripts/reload-cycles.sh "$SECONDS"

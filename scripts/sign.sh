@@ -103,3 +103,4 @@ if $default_files; then
     >SHA256SUMS.signed)
   echo "checksums of the signed files in $dist/SHA256SUMS.signed"
 fi
+"$(dirname "$0")/print-elapsed.sh" scripts/sign.sh "$SECONDS"

@@ -66,13 +66,15 @@ wine_session_start() {
   trap 'exit 130' INT
   trap 'exit 143' TERM
   if [[ ! -f $ready || $(cat "$ready") != "$version" || ! -f $PLUVENOR_WINEPREFIX/system.reg ]]; then
-    echo "Preparing a Wine prefix in $PLUVENOR_WINEPREFIX (once per checkout, about 15 s)"
+    echo "Preparing a Wine prefix in $PLUVENOR_WINEPREFIX (once per checkout)"
+    local started=$SECONDS
     _wine_env wineserver -k 2>/dev/null || true
     rm -rf "$PLUVENOR_WINEPREFIX"
     _wine_env wineboot --init >/dev/null 2>&1 </dev/null {_wine_lock}>&-
     _wine_env wineserver -w
     _wine_service_names >"$PLUVENOR_WINEPREFIX/.pluvenor-own-services"
     echo "$version" >"$ready"
+    echo "  prepared in $((SECONDS - started)) s"
   fi
   # A wineserver that a killed run left is ours to stop: we hold the lock.
   _wine_env wineserver -k 2>/dev/null || true

@@ -197,6 +197,9 @@ void measure(Setting& setting)
     deleteKeys(others);
 }
 
+// How long the calls of each DLL run at each rate of changes.
+constexpr double churnSeconds = 15.0;
+
 // Calls that fail while another thread adds and deletes keys deep below
 // Services at a steady rate, as installers do while ours asks.
 struct ChurnResult {
@@ -228,7 +231,7 @@ ChurnResult churn(LocateSidHomeFunction entry, int changesPerSecond, const std::
     });
     ChurnResult result;
     const double start = nowSeconds();
-    while (nowSeconds() - start < 15.0) {
+    while (nowSeconds() - start < churnSeconds) {
         bool raised = false;
         const std::vector<std::string> got = callOf(entry, raised);
         ++result.calls;
@@ -261,17 +264,21 @@ void measureChurn()
     createKeys(deepKeys, false);
     bool raised = false;
     const std::vector<std::string> expected = callOf(locateSidHomeEntry(), raised);
-    std::printf("\nWhile keys come and go deep below Services (%lu subkeys, 20 matching, 15 s each):\n",
-                servicesSubkeyCount());
-    std::printf("%-8s %-14s %-10s %8s %8s %8s\n", "", "changes/s", "dll", "calls", "failed", "wrong");
+    std::printf("\nWhile keys come and go deep below Services (%lu subkeys, 20 matching, %.0f s each):\n",
+                servicesSubkeyCount(), churnSeconds);
+    std::printf("%-8s %-14s %-10s %8s %8s %8s %8s %8s\n", "", "changes/s", "dll", "calls", "failed", "failed %",
+                "wrong", "ms/call");
     for (const int rate : {20, 50}) {
         for (const bool baseline : {false, true}) {
             if (baseline && !baselineEntry) {
                 continue;
             }
             const ChurnResult result = churn(baseline ? baselineEntry : locateSidHomeEntry(), rate, expected);
-            std::printf("%-8s %-14d %-10s %8d %8d %8d\n", sizeof(void*) == 4 ? "x86" : "x64", rate,
-                        baseline ? "baseline" : "this", result.calls, result.failed, result.wrong);
+            // The time a call takes, its repeated walks included.
+            std::printf("%-8s %-14d %-10s %8d %8d %8.1f %8d %8.1f\n", sizeof(void*) == 4 ? "x86" : "x64", rate,
+                        baseline ? "baseline" : "this", result.calls, result.failed,
+                        result.calls > 0 ? 100.0 * result.failed / result.calls : 0.0, result.wrong,
+                        result.calls > 0 ? 1000.0 * churnSeconds / result.calls : 0.0);
         }
     }
     std::vector<std::wstring> deepFirst(deepKeys.rbegin(), deepKeys.rend());

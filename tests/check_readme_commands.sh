@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs the README's commands as a reader would: in a fresh clone of the
+# checkout, with the checkout's README.md over the clone's, runs ./build.sh,
+# then every ```sh block in the README's order with bash from the clone's
+# root, and fails with the block's line on the first command that fails. A
+# block that cannot run here has the line <!-- not run by tests: REASON -->
+# just before it; every fence must name its language (sh, text, java, cpp).
+#
+#   check_readme_commands.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+if [[ -n ${PLUVENOR_README_RUN:-} ]]; then
+  # The README's ctest command runs this test too, inside the clone.
+  echo "already inside a run of the README's commands ($PLUVENOR_README_RUN)"
+  exit 77
+fi
+if ! git -C "$source_dir" rev-parse HEAD >/dev/null 2>&1; then
+  echo "not a git checkout: nothing to clone"
+  exit 77
+fi
+work=$(mktemp -d)
+clone=$work/pluvenor
+# Each command's output, kept after the run.
+logs=$source_dir/build/logs/readme
+rm -rf "$logs"
+mkdir -p "$logs"
+cleanup() {
+  # A run stopped midway may leave the clone's wineserver up.
+  if [[ -d $clone/build/wine-prefix ]]; then
+    WINEPREFIX=$clone/build/wine-prefix wineserver -k 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The blocks, one file each (blocks/LINE.sh), and what is not run and why.
+blocks=$work/blocks
+mkdir -p "$blocks"
+awk -v out="$blocks" '
+  function fail(message) { print "README.md:" NR ": " message > "/dev/stderr"; failed = 1; exit 1 }
+  !inside && /^ *```/ {
+    indent = match($0, /[^ ]/) - 1
+    language = substr($0, indent + 4)
+    if (language == "") fail("a fenced block without a language (sh, text, java or cpp)")
+    if (language !~ /^(sh|text|java|cpp)$/) fail("the language " language " is none of sh, text, java, cpp")
+    inside = 1
+    start = NR
+    run = language == "sh" && !(previous ~ /^ *<!-- not run by tests: .+ -->$/)
+    if (language == "sh" && !run) {
+      reason = previous
+      sub(/^ *<!-- not run by tests: /, "", reason)
+      sub(/ -->$/, "", reason)
+      print start "\t" reason >> (out "/not-run.tsv")
+    }
+    next
+  }
+  inside && /^ *```$/ { inside = 0; previous = $0; next }
+  inside && run { print substr($0, indent + 1) >> (out "/" start ".sh") }
+  { previous = $0 }
+  END { if (inside && !failed) { NR = start; fail("a block that is never closed") } }
+' "$source_dir/README.md"
+
+git clone --quiet --no-hardlinks "$source_dir" "$clone"
+cp "$source_dir/README.md" "$clone/README.md"
+cd "$clone"
+# The clone's own Wine prefix, not the one of the run that started this test.
+unset PLUVENOR_WINEPREFIX WINEPREFIX
+export PLUVENOR_README_RUN=$clone
+
+run_logged() {
+  local where=$1 log=$logs/$2.log start=$SECONDS
+  shift 2
+  if "$@" >"$log" 2>&1; then
+    echo "$where: ran in $((SECONDS - start)) s"
+  else
+    local status=$?
+    echo "$where: FAILED with exit code $status after $((SECONDS - start)) s; the end of its output ($log):"
+    tail -n 60 "$log"
+    exit 1
+  fi
+}
+run_logged "./build.sh (the README's first command)" build ./build.sh
+for line in $(find "$blocks" -name '*.sh' -printf '%f\n' | sort -n); do
+  line=${line%.sh}
+  run_logged "README.md:$line" "block-$line" bash -eo pipefail "$blocks/$line.sh"
+done
+if [[ -f $blocks/not-run.tsv ]]; then
+  echo "Not run here:"
+  while IFS=$'\t' read -r line reason; do
+    echo "  README.md:$line: $reason"
+  done <"$blocks/not-run.tsv"
+fi
