@@ -211,7 +211,7 @@ TEST_F(ChangingServices, ValuesChangingInOtherServicesDoNotCount)
 // the room the last one made, and the fourth is read.
 std::string growingImagePath(int queries)
 {
-    return "c:\\g\\bin\\" + std::string(600 + 100 * queries, 'x');
+    return "c:\\g\\bin\\" + std::string(static_cast<std::size_t>(600 + 100 * queries), 'x');
 }
 
 TEST(GrowingImagePath, AValueThatGrowsAtEachOfTheFirstThreeQueriesIsRead)

@@ -380,11 +380,6 @@ const TextCase textCases[] = {
 };
 // clang-format on
 
-void PrintTo(const TextCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
-
 // Every row, "What Java gets" line and JSON member shows each key's text
 // one way only: as itself where it draws as itself, by number where not.
 TEST(Inspect, EveryTextPrintsOneWayInValidUtf8)
