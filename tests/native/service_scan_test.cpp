@@ -238,8 +238,8 @@ struct Observed {
 };
 
 // In SubkeyDecision's order.
-const char* const decisionNames[] = {"collected",    "notMatched",       "nameTooLong",         "nameHasNul",
-                                     "keyNotOpened", "imagePathMissing", "imagePathUnreadable", "imagePathTooLong",
+const char* const decisionNames[] = {"collected",    "notMatched",       "nameTooLong", "nameHasNul",
+                                     "keyNotOpened", "imagePathMissing", "readFailed",  "imagePathTooLong",
                                      "outOfMemory",  "enumerationFailed"};
 
 void PrintTo(const Observed& o, std::ostream* out)
