@@ -83,8 +83,7 @@ TEST_F(FaultSweep, EachFailedRegistryCallEndsInTheRightSetOrRaises)
         }
         return false;
     };
-    constexpr std::int32_t registryCorrupt = 1015;
-    for (const std::int32_t error : {ERROR_NOT_ENOUGH_MEMORY, ERROR_NO_SYSTEM_RESOURCES, registryCorrupt,
+    for (const std::int32_t error : {ERROR_NOT_ENOUGH_MEMORY, ERROR_NO_SYSTEM_RESOURCES, ERROR_REGISTRY_CORRUPT,
                                      ERROR_ACCESS_DENIED, ERROR_KEY_DELETED, ERROR_MORE_DATA}) {
         for (std::uint32_t failing = 1;; ++failing) {
             SCOPED_TRACE("error " + std::to_string(error) + " at registry call " + std::to_string(failing));

@@ -22,20 +22,6 @@ namespace {
 
 using Call = InjectedServiceFailure::Call;
 
-// Windows' codes, by number: not every one is in the stand-in's headers.
-constexpr std::int32_t fileNotFound = 2;
-constexpr std::int32_t accessDenied = 5;
-constexpr std::int32_t invalidHandle = 6;
-constexpr std::int32_t notEnoughMemory = 8;
-constexpr std::int32_t outOfMemory = 14;
-constexpr std::int32_t invalidParameter = 87;
-constexpr std::int32_t moreData = 234;
-constexpr std::int32_t registryCorrupt = 1015;
-constexpr std::int32_t registryIoFailed = 1016;
-constexpr std::int32_t keyDeleted = 1018;
-constexpr std::int32_t noSystemResources = 1450;
-constexpr std::int32_t notEnoughQuota = 1816;
-
 const std::vector<std::string> raised{"raised", "PluvenorGetAllServicesException"};
 const std::vector<std::string> withoutB{"A", "C:\\A", "C", "C:\\C", "Q", "C:\\Q"};
 
@@ -54,30 +40,30 @@ void PrintTo(const FailureCase& c, std::ostream* out)
 // clang-format off
 const FailureCase failureCases[] = {
     // Not there, or not ours to open: left out.
-    {"OpenFileNotFound", Call::openKey, fileNotFound, withoutB},
-    {"OpenKeyDeleted", Call::openKey, keyDeleted, withoutB},
-    {"OpenAccessDenied", Call::openKey, accessDenied, withoutB},
-    {"QueryFileNotFound", Call::queryImagePath, fileNotFound, withoutB},
-    {"QueryKeyDeleted", Call::queryImagePath, keyDeleted, withoutB},
+    {"OpenFileNotFound", Call::openKey, ERROR_FILE_NOT_FOUND, withoutB},
+    {"OpenKeyDeleted", Call::openKey, ERROR_KEY_DELETED, withoutB},
+    {"OpenAccessDenied", Call::openKey, ERROR_ACCESS_DENIED, withoutB},
+    {"QueryFileNotFound", Call::queryImagePath, ERROR_FILE_NOT_FOUND, withoutB},
+    {"QueryKeyDeleted", Call::queryImagePath, ERROR_KEY_DELETED, withoutB},
     // Anything else leaves the set unknown.
-    {"OpenRegistryCorrupt", Call::openKey, registryCorrupt, raised},
-    {"OpenRegistryIoFailed", Call::openKey, registryIoFailed, raised},
-    {"OpenInvalidParameter", Call::openKey, invalidParameter, raised},
-    {"OpenNotEnoughMemory", Call::openKey, notEnoughMemory, raised},
-    {"OpenOutOfMemory", Call::openKey, outOfMemory, raised},
-    {"OpenNoSystemResources", Call::openKey, noSystemResources, raised},
-    {"OpenNotEnoughQuota", Call::openKey, notEnoughQuota, raised},
+    {"OpenRegistryCorrupt", Call::openKey, ERROR_REGISTRY_CORRUPT, raised},
+    {"OpenRegistryIoFailed", Call::openKey, ERROR_REGISTRY_IO_FAILED, raised},
+    {"OpenInvalidParameter", Call::openKey, ERROR_INVALID_PARAMETER, raised},
+    {"OpenNotEnoughMemory", Call::openKey, ERROR_NOT_ENOUGH_MEMORY, raised},
+    {"OpenOutOfMemory", Call::openKey, ERROR_OUTOFMEMORY, raised},
+    {"OpenNoSystemResources", Call::openKey, ERROR_NO_SYSTEM_RESOURCES, raised},
+    {"OpenNotEnoughQuota", Call::openKey, ERROR_NOT_ENOUGH_QUOTA, raised},
     // The key was opened for querying: a refusal now is a failed read.
-    {"QueryAccessDenied", Call::queryImagePath, accessDenied, raised},
-    {"QueryInvalidHandle", Call::queryImagePath, invalidHandle, raised},
-    {"QueryRegistryCorrupt", Call::queryImagePath, registryCorrupt, raised},
-    {"QueryRegistryIoFailed", Call::queryImagePath, registryIoFailed, raised},
-    {"QueryNotEnoughMemory", Call::queryImagePath, notEnoughMemory, raised},
-    {"QueryOutOfMemory", Call::queryImagePath, outOfMemory, raised},
-    {"QueryNoSystemResources", Call::queryImagePath, noSystemResources, raised},
-    {"QueryNotEnoughQuota", Call::queryImagePath, notEnoughQuota, raised},
+    {"QueryAccessDenied", Call::queryImagePath, ERROR_ACCESS_DENIED, raised},
+    {"QueryInvalidHandle", Call::queryImagePath, ERROR_INVALID_HANDLE, raised},
+    {"QueryRegistryCorrupt", Call::queryImagePath, ERROR_REGISTRY_CORRUPT, raised},
+    {"QueryRegistryIoFailed", Call::queryImagePath, ERROR_REGISTRY_IO_FAILED, raised},
+    {"QueryNotEnoughMemory", Call::queryImagePath, ERROR_NOT_ENOUGH_MEMORY, raised},
+    {"QueryOutOfMemory", Call::queryImagePath, ERROR_OUTOFMEMORY, raised},
+    {"QueryNoSystemResources", Call::queryImagePath, ERROR_NO_SYSTEM_RESOURCES, raised},
+    {"QueryNotEnoughQuota", Call::queryImagePath, ERROR_NOT_ENOUGH_QUOTA, raised},
     // Larger at every read: whether it is ours cannot be told.
-    {"QueryThatKeepsGrowing", Call::queryImagePath, moreData, raised},
+    {"QueryThatKeepsGrowing", Call::queryImagePath, ERROR_MORE_DATA, raised},
 };
 // clang-format on
 
@@ -119,10 +105,10 @@ void PrintTo(const EnumerationCase& c, std::ostream* out)
 
 // clang-format off
 const EnumerationCase enumerationCases[] = {
-    {"NoSystemResources", noSystemResources, raised},
-    {"AccessDenied", accessDenied, raised},
-    {"KeyDeleted", keyDeleted, raised},
-    {"MoreDataSkipsOnlyThatName", moreData, withoutB},
+    {"NoSystemResources", ERROR_NO_SYSTEM_RESOURCES, raised},
+    {"AccessDenied", ERROR_ACCESS_DENIED, raised},
+    {"KeyDeleted", ERROR_KEY_DELETED, raised},
+    {"MoreDataSkipsOnlyThatName", ERROR_MORE_DATA, withoutB},
 };
 // clang-format on
 
