@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the README's commands as a reader would: in a fresh clone of the
-# checkout, with the checkout's README.md over the clone's, runs ./build.sh,
-# then every ```sh block in the README's order with bash from the clone's
-# root, and fails with the block's line on the first command that fails. A
+# Runs the documents' commands as a reader would: in a fresh clone of the
+# checkout, with the checkout's README.md and docs/*.md over the clone's,
+# runs ./build.sh, then every ```sh block of README.md and then of each
+# docs/*.md (by name), in each file's order, with bash from the clone's root,
+# and fails with the block's file and line on the first command that fails. A
 # block that cannot run here has the line <!-- not run by tests: REASON -->
 # just before it; every fence must name its language (sh, text, java, cpp).
 #
@@ -33,11 +34,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The blocks, one file each (blocks/LINE.sh), and what is not run and why.
+# The blocks, one file each (blocks/DOCUMENT-LINE.sh, with the document's
+# name beside it), and what is not run and why.
 blocks=$work/blocks
 mkdir -p "$blocks"
-awk -v out="$blocks" '
-  function fail(message) { print "README.md:" NR ": " message > "/dev/stderr"; failed = 1; exit 1 }
+documents=(README.md $(cd "$source_dir" && find docs -maxdepth 1 -name '*.md' | LC_ALL=C sort))
+order=0
+for document in "${documents[@]}"; do
+  order=$((order + 1))
+  awk -v out="$blocks" -v document="$document" -v order="$order" '
+  function fail(message) { print document ":" NR ": " message > "/dev/stderr"; failed = 1; exit 1 }
   !inside && /^ *```/ {
     indent = match($0, /[^ ]/) - 1
     language = substr($0, indent + 4)
@@ -50,18 +56,24 @@ awk -v out="$blocks" '
       reason = previous
       sub(/^ *<!-- not run by tests: /, "", reason)
       sub(/ -->$/, "", reason)
-      print start "\t" reason >> (out "/not-run.tsv")
+      print document ":" start "\t" reason >> (out "/not-run.tsv")
     }
     next
   }
   inside && /^ *```$/ { inside = 0; previous = $0; next }
-  inside && run { print substr($0, indent + 1) >> (out "/" start ".sh") }
+  inside && run { print substr($0, indent + 1) >> (out "/" sprintf("%02d-%06d", order, start) ".sh") }
   { previous = $0 }
   END { if (inside && !failed) { NR = start; fail("a block that is never closed") } }
-' "$source_dir/README.md"
+' "$source_dir/$document"
+  for name in $(find "$blocks" -name "$(printf %02d "$order")-*.sh" -printf '%f\n'); do
+    printf '%s\n' "$document" >"$blocks/${name%.sh}.document"
+  done
+done
 
 git clone --quiet --no-hardlinks "$source_dir" "$clone"
 cp "$source_dir/README.md" "$clone/README.md"
+rm -rf "$clone/docs"
+cp -r "$source_dir/docs" "$clone/docs"
 cd "$clone"
 # The clone's own Wine prefix, not the one of the run that started this test.
 unset PLUVENOR_WINEPREFIX WINEPREFIX
@@ -80,13 +92,15 @@ run_logged() {
   fi
 }
 run_logged "./build.sh (the README's first command)" build ./build.sh
-for line in $(find "$blocks" -name '*.sh' -printf '%f\n' | sort -n); do
-  line=${line%.sh}
-  run_logged "README.md:$line" "block-$line" bash -eo pipefail "$blocks/$line.sh"
+for block in $(find "$blocks" -name '*.sh' -printf '%f\n' | LC_ALL=C sort); do
+  block=${block%.sh}
+  document=$(cat "$blocks/$block.document")
+  line=$((10#${block#*-}))
+  run_logged "$document:$line" "block-${document//\//-}-$line" bash -eo pipefail "$blocks/$block.sh"
 done
 if [[ -f $blocks/not-run.tsv ]]; then
   echo "Not run here:"
-  while IFS=$'\t' read -r line reason; do
-    echo "  README.md:$line: $reason"
+  while IFS=$'\t' read -r where reason; do
+    echo "  $where: $reason"
   done <"$blocks/not-run.tsv"
 fi

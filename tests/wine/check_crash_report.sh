@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's recipe for a crash report's frame, run as written on a frame
+# The support guide's recipe for a crash report's frame, run as written on a frame
 # inside a known function: DLL+offset, plus ImageBase, through addr2line on
 # the .debug file, must name that function and its source file and line.
 #
