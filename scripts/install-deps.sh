@@ -36,6 +36,9 @@ if wants windows; then
     osslsigncode openssl
     # pluvenor-inspect's console test runs it in a terminal.
     tmux
+    # The Unicode data pluvenor-inspect's character table is generated from,
+    # for the test that generates it again.
+    unicode-data
   )
 fi
 

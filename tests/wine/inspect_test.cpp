@@ -260,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(SingleByteCodePage, InspectOwnText, testing::ValuesIn(s
 INSTANTIATE_TEST_SUITE_P(TwoByteCodePages, InspectOwnText, testing::ValuesIn(twoByteTexts),
                          [](const testing::TestParamInfo<OwnTextCase>& c) { return c.param.label; });
 
-// Columns line up by what a console draws: a Japanese character takes two.
+// Columns line up by what a console draws, counted here by East Asian Width
+// by hand: a Japanese or fullwidth character takes two.
 TEST(Inspect, JapaneseRowsLineUpByDisplayWidth)
 {
     // The longest name sets the column: 73 characters, wider than 30.
@@ -270,19 +271,18 @@ TEST(Inspect, JapaneseRowsLineUpByDisplayWidth)
     const WideService plain("VelmorServicePlain", "c:\\plain\\bin\\x.exe");
     const WideService longName(longest, "c:\\long\\bin\\x.exe");
     const ToolRun table = runInspect(L"");
-    std::vector<std::size_t> columns;
-    for (const std::string& name :
-         std::vector<std::string>{u8"VelmorService\u30c6\u30b9\u30c8", u8"VelmorQMXService\uff21",
-                                  std::string("VelmorServicePlain"), longest}) {
+    const std::pair<std::string, std::size_t> names[] = {
+        {u8"VelmorService\u30c6\u30b9\u30c8 \u27e8mixed scripts: Latin 13, Katakana 3\u27e9", 13 + 6 + 38},
+        {u8"VelmorQMXService\uff21", 16 + 2},
+        {"VelmorServicePlain", 18},
+        {longest, 73},
+    };
+    for (const auto& [name, width] : names) {
         const std::string row = tableRow(table.output, name);
         const std::size_t decision = row.find_first_not_of(' ', 2 + name.size());
         ASSERT_NE(std::string::npos, decision) << table.output;
-        columns.push_back(displayWidth(row.substr(0, decision)));
+        EXPECT_EQ(2 + longest.size() + 1, 2 + width + (decision - 2 - name.size())) << name << table.output;
     }
-    EXPECT_EQ(columns[0], columns[2]) << table.output;
-    EXPECT_EQ(columns[1], columns[2]) << table.output;
-    EXPECT_EQ(columns[3], columns[2]) << table.output;
-    EXPECT_EQ(2 + longest.size() + 1, columns[3]) << table.output;
 }
 
 // Where a strict UTF-8 reader stops: a bad lead or trail byte, an overlong
@@ -337,10 +337,11 @@ bool hasLine(const std::string& output, const std::string& start, const std::str
 
 struct TextCase {
     const char* label;
-    std::u16string text; // in the service VelmorService<text>, with ImagePath c:\<text>\bin\x.exe
-    const char* shown;   // as the end of the name prints it
-    const char* sid;     // as it prints alone, as the SID
-    const char* json;    // as JSON holds it
+    std::u16string text;        // in the service VelmorService<text>, with ImagePath c:\<text>\bin\x.exe
+    const char* shown;          // as the end of the name prints it
+    const char* sid;            // as it prints alone, as the SID
+    const char* json;           // as JSON holds it
+    const char* home = nullptr; // as the end of the home prints it, when not as the name's
 };
 
 // clang-format off
@@ -374,9 +375,13 @@ const TextCase textCases[] = {
      u8"A\u27e8U+27E8\u27e9U+0042\u27e9", u8"A\u27e8U+0042\u27e9"},
     {"VariationSelector", u"A\ufe0f", u8"A\u27e8U+FE0F\u27e9", u8"A\u27e8U+FE0F\u27e9", "A\\ufe0f"},
     {"HangulFiller", u"A\u3164", u8"A\u27e8U+3164\u27e9", u8"A\u27e8U+3164\u27e9", "A\\u3164"},
-    {"CombiningMark", u"E\u0301", u8"E\u0301", u8"E\u0301", u8"E\u0301"},
-    // Nothing before it in the SID to sit on.
-    {"LeadingCombiningMark", u"\u0301E", u8"\u0301E", u8"\u27e8U+0301\u27e9E", u8"\u0301E"},
+    {"CombiningMark", u"X\u0301", u8"X\u0301", u8"X\u0301", u8"X\u0301"},
+    // NFC would make it \u00c9.
+    {"DecomposedLetter", u"E\u0301", u8"E\u27e8U+0301\u27e9", u8"E\u27e8U+0301\u27e9", u8"E\u0301"},
+    // Nothing before it in the SID to sit on, and the prefix's e in the name.
+    {"LeadingCombiningMark", u"\u0334E", u8"\u27e8U+0334\u27e9E", u8"\u27e8U+0334\u27e9E", u8"\u0334E",
+     u8"\u0334E"},
+    {"BrailleBlank", u"A\u2800", u8"A\u27e8U+2800\u27e9", u8"A\u27e8U+2800\u27e9", "A\\u2800"},
 };
 // clang-format on
 
@@ -395,7 +400,7 @@ TEST(Inspect, EveryTextPrintsOneWayInValidUtf8)
     EXPECT_EQ("", utf8Error(table.output)) << table.output;
     EXPECT_EQ("", utf8Error(json.output)) << json.output;
     for (const TextCase& c : textCases) {
-        const std::string home = std::string("C:\\") + c.shown;
+        const std::string home = std::string("C:\\") + (c.home != nullptr ? c.home : c.shown);
         const std::string row = tableRow(table.output, std::string("VelmorService") + c.shown);
         EXPECT_TRUE(endsWith(row, std::string("SID ") + c.sid + ", home " + home)) << c.label << ": " << row;
         EXPECT_TRUE(hasLine(table.output, std::string("  SID ") + c.sid + " ", " home " + home))

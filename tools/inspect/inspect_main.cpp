@@ -165,7 +165,7 @@ std::string codePage()
 // A key's name, or, for one that could not even be listed, its place.
 std::string shownName(const SubkeyFinding& f)
 {
-    return f.nameKnown ? printable(f.name) : "\xE2\x9F\xA8subkey " + std::to_string(f.index) + "\xE2\x9F\xA9";
+    return f.nameKnown ? printableName(f.name) : "\xE2\x9F\xA8subkey " + std::to_string(f.index) + "\xE2\x9F\xA9";
 }
 
 // A version as the tool prints it: a build of ours carries its commit after "+".

@@ -1,12 +1,17 @@
 #include "inspect_text.h"
 
 #include "character_classes.h"
+#include "normalization.h"
+#include "script_runs.h"
 #include "wide_text.h"
+
+#include "home/service_prefixes.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -17,10 +22,7 @@ constexpr char closing[] = "\xE2\x9F\xA9";
 
 Glyph glyphOf(char32_t point)
 {
-    const GlyphRange* const end = glyphRanges + glyphRangeCount;
-    const GlyphRange* const after =
-        std::upper_bound(glyphRanges, end, point, [](char32_t p, const GlyphRange& range) { return p < range.first; });
-    return after == glyphRanges ? Glyph::hidden : (after - 1)->glyph;
+    return rangeHolding(glyphRanges, glyphRangeCount, point).glyph;
 }
 
 bool isHighSurrogate(char32_t unit)
@@ -80,6 +82,65 @@ std::string notation(char32_t point)
     return opening + std::string(number) + closing;
 }
 
+std::u32string codePoints(std::u16string_view text)
+{
+    std::u32string points;
+    for (std::size_t i = 0; i < text.size();) {
+        points += nextCodePoint(text, i);
+    }
+    return points;
+}
+
+// Which code points NFC would change: all of each stretch that it rewrites,
+// but for a first character that it leaves as it is and only joins marks to.
+std::vector<bool> changedByNfc(const std::u32string& points)
+{
+    std::vector<bool> changed(points.size(), false);
+    for (std::size_t start = 0; start < points.size();) {
+        std::size_t end = start + 1;
+        while (end < points.size() && !startsNormalizationSegment(points[end])) {
+            ++end;
+        }
+        const std::u32string_view segment(points.data() + start, end - start);
+        if (toNfc(segment) != segment) {
+            const bool firstKept = combiningClass(points[start]) == 0 && !decomposes(points[start]);
+            std::fill(changed.begin() + static_cast<std::ptrdiff_t>(start + (firstKept ? 1 : 0)),
+                      changed.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+        start = end;
+    }
+    return changed;
+}
+
+// The text as printable() shows it; a mark at partStart, where a part of the
+// text begins, has nothing to sit on, as one at the start has not.
+std::string printableWithPart(std::u16string_view text, std::size_t partStart)
+{
+    if (text.empty()) {
+        return opening + std::string("empty") + closing;
+    }
+    const std::u32string points = codePoints(text);
+    const std::vector<bool> changed = changedByNfc(points);
+    std::string out;
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const std::size_t start = i;
+        const char32_t point = nextCodePoint(text, i);
+        const Glyph glyph = glyphOf(point);
+        const bool innerSpace = point == U' ' && start != 0 && i != text.size();
+        const bool partBegins = start == 0 || start == partStart;
+        const bool drawn = (glyph != Glyph::hidden && point != openingMark &&
+                            !(glyph == Glyph::combining && partBegins) && !changed[k]) ||
+                           innerSpace;
+        if (drawn) {
+            appendUtf8(out, point);
+        } else {
+            out += notation(point);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::u16string text16(const std::wstring& text)
@@ -107,23 +168,27 @@ std::wstring wideOf(const std::string& utf8Text)
 
 std::string printable(std::u16string_view text)
 {
-    if (text.empty()) {
-        return opening + std::string("empty") + closing;
-    }
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        const char32_t point = nextCodePoint(text, i);
-        const Glyph glyph = glyphOf(point);
-        const bool innerSpace = point == U' ' && start != 0 && i != text.size();
-        const bool drawn =
-            (glyph != Glyph::hidden && point != openingMark && !(glyph == Glyph::combining && start == 0)) ||
-            innerSpace;
-        if (drawn) {
-            appendUtf8(out, point);
-        } else {
-            out += notation(point);
+    return printableWithPart(text, 0);
+}
+
+std::string printableName(std::u16string_view name)
+{
+    std::size_t prefixEnd = 0;
+    for (const char* const prefix : servicePrefixesInOrder) {
+        const std::size_t length = std::char_traits<char>::length(prefix);
+        if (startsWithPrefix(reinterpret_cast<const std::uint16_t*>(name.data()), name.size(), prefix, length,
+                             PrefixCase::asciiIgnored)) {
+            prefixEnd = length;
         }
+    }
+    std::string out = printableWithPart(name, prefixEnd);
+    const std::vector<ScriptRun> runs = scriptRuns(codePoints(name));
+    if (runs.size() > 1) {
+        out += std::string(" ") + opening + "mixed scripts:";
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            out += (k != 0 ? ", " : " ") + runs[k].script + " " + std::to_string(runs[k].characters);
+        }
+        out += closing;
     }
     return out;
 }

@@ -15,10 +15,19 @@ std::wstring wideOf(const std::string& utf8Text);
 
 // The text as every row and line prints it, in UTF-8: letters, digits, marks,
 // punctuation and symbols as themselves, and the plain space between them;
-// every other code point, a lone surrogate, a mark with nothing before it to
-// sit on, a space at either end and the notation's own opening mark as
-// ⟨U+200B⟩; the empty text as ⟨empty⟩. Two texts never print alike.
+// as ⟨U+200B⟩ every other code point, what draws nothing whatever its
+// category (default ignorable code points, blank symbols), a lone surrogate,
+// a mark with nothing before it to sit on, a space at either end, the
+// notation's own opening mark, and what NFC would change (so e and U+0301
+// print as e⟨U+0301⟩, not as é); the empty text as ⟨empty⟩. Two texts
+// never print alike.
 std::string printable(std::u16string_view text);
+
+// A key's name as printable() shows it, a mark right after its prefix
+// (VelmorService, VelmorQMXService, in any case) by number, as it would sit
+// on the prefix's last letter; a name that mixes scripts (UTS #39) followed
+// by its script runs, as " ⟨mixed scripts: Latin 13, Cyrillic 2⟩".
+std::string printableName(std::u16string_view name);
 
 // Columns a console gives the printed text: East Asian wide and fullwidth
 // characters take two, combining marks none.
