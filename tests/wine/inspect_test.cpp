@@ -8,6 +8,7 @@
 #include "services_fixture.h"
 #include "utf16_text.h"
 
+#include "character_classes.h"
 #include "inspect_text.h"
 
 #include <windows.h>
@@ -381,6 +382,8 @@ const TextCase textCases[] = {
     // Nothing before it in the SID to sit on, and the prefix's e in the name.
     {"LeadingCombiningMark", u"\u0334E", u8"\u27e8U+0334\u27e9E", u8"\u27e8U+0334\u27e9E", u8"\u0334E",
      u8"\u0334E"},
+    // Single-script Cyrillic: the name mixes scripts, the SID does not.
+    {"CyrillicLetters", u"\u0430\u0435", u8"\u0430\u0435", u8"\u0430\u0435", u8"\u0430\u0435"},
     {"BrailleBlank", u"A\u2800", u8"A\u27e8U+2800\u27e9", u8"A\u27e8U+2800\u27e9", "A\\u2800"},
 };
 // clang-format on
@@ -486,6 +489,14 @@ TEST(Inspect, ABadArgumentIsNamedWithAShortUsage)
               "usage: pluvenor-inspect.exe [--dll PATH] [--json]\n"
               "       pluvenor-inspect.exe --help   explains every line it prints\n",
               run.output);
+}
+
+// The help's account of the text is of the data the table was generated from.
+TEST(Inspect, HelpNamesTheUnicodeVersionOfItsCharacterTable)
+{
+    const ToolRun run = runInspect(L"--help");
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(std::string("Unicode ") + unicodeVersion + "'s.")) << run.output;
 }
 
 std::wstring systemDll(const wchar_t* name)
