@@ -378,7 +378,7 @@ const TextCase textCases[] = {
     {"HangulFiller", u"A\u3164", u8"A\u27e8U+3164\u27e9", u8"A\u27e8U+3164\u27e9", "A\\u3164"},
     {"CombiningMark", u"X\u0301", u8"X\u0301", u8"X\u0301", u8"X\u0301"},
     // NFC would make it \u00c9.
-    {"DecomposedLetter", u"E\u0301", u8"E\u27e8U+0301\u27e9", u8"E\u27e8U+0301\u27e9", u8"E\u0301"},
+    {"DecomposedLetter", u"E\u0301", u8"E\u27e8U+0301\u27e9", u8"E\u27e8U+0301\u27e9", "E\\u0301"},
     // Nothing before it in the SID to sit on, and the prefix's e in the name.
     {"LeadingCombiningMark", u"\u0334E", u8"\u27e8U+0334\u27e9E", u8"\u27e8U+0334\u27e9E", u8"\u0334E",
      u8"\u0334E"},

@@ -204,8 +204,10 @@ TEST(InspectText, JsonStringsReadBackAsTheirTextWhateverTheyHold)
     for (const std::u16string& text : texts) {
         EXPECT_EQ(text, readJsonString(jsonString(text))) << jsonString(text);
     }
-    // What draws nothing is escaped, so that a reader of the raw JSON sees it.
+    // What draws nothing, or NFC would change, is escaped, so that the raw JSON shows it.
     EXPECT_EQ("\"A\\u2800\"", jsonString(u"A\u2800"));
+    EXPECT_EQ("\"Ge\\u0301\"", jsonString(u"Ge\u0301"));
+    EXPECT_EQ(u8"\"G\u00e9\"", jsonString(u"G\u00e9"));
 }
 
 TEST(InspectText, RegistryTypesAreNamedAndOthersShownInHex)

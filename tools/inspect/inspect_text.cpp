@@ -211,14 +211,15 @@ std::string padded(const std::string& utf8Text, std::size_t width)
 
 std::string jsonString(std::u16string_view text)
 {
+    const std::vector<bool> changed = changedByNfc(codePoints(text));
     std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = 0, k = 0; i < text.size(); ++k) {
         const std::size_t start = i;
         const char32_t point = nextCodePoint(text, i);
         if (point == U'"' || point == U'\\') {
             out += '\\';
             out += static_cast<char>(point);
-        } else if (point == U' ' || glyphOf(point) != Glyph::hidden) {
+        } else if (point == U' ' || (glyphOf(point) != Glyph::hidden && !changed[k])) {
             appendUtf8(out, point);
         } else {
             for (std::size_t k = start; k < i; ++k) {

@@ -35,8 +35,9 @@ std::size_t displayWidth(const std::string& utf8Text);
 // Left-aligned in a column of that many display columns.
 std::string padded(const std::string& utf8Text, std::size_t width);
 
-// A JSON string that holds exactly these UTF-16 units: what draws nothing, and
-// a lone surrogate, as \uXXXX.
+// A JSON string that holds exactly these UTF-16 units: what draws nothing, a
+// lone surrogate and what NFC would change as \uXXXX, so that the raw JSON
+// shows two texts apart too.
 std::string jsonString(std::u16string_view text);
 // A JSON string of the tool's own valid UTF-8.
 std::string jsonString(const std::string& utf8Text);
