@@ -63,6 +63,15 @@ const PrintCase printCases[] = {
     {"MusicalFormatting", u"A\U0001D173", u8"A\u27e8U+1D173\u27e9"},
     {"TagLetter", u"A\U000E0041", u8"A\u27e8U+E0041\u27e9"},
     {"UnassignedIgnorable", u"A\ufff0", u8"A\u27e8U+FFF0\u27e9"},
+    // A mark with nothing drawn before it, a prepended letter with nothing drawn after it.
+    {"MarkAfterANumberedCharacter", u"A\u200b\u0334", u8"A\u27e8U+200B\u27e9\u27e8U+0334\u27e9"},
+    {"MarkOnASpace", u"A \u0334B", u8"A \u27e8U+0334\u27e9B"},
+    {"MarkOnAMark", u"X\u0334\u0335", u8"X\u0334\u0335"},
+    {"PrependedAtTheEnd", u"A\u0d4e", u8"A\u27e8U+0D4E\u27e9"},
+    {"PrependedBeforeASpace", u"\u0d4e B", u8"\u27e8U+0D4E\u27e9 B"},
+    {"PrependedBeforeANumberedCharacter", u"\u0d4e\u200bB", u8"\u27e8U+0D4E\u27e9\u27e8U+200B\u27e9B"},
+    {"PrependedBeforeALetter", u"\u0d4e\u0d30", u8"\u0d4e\u0d30"},
+    {"PrependedOutsideTheBmp", u"\U00011D46", u8"\u27e8U+11D46\u27e9"},
     // What was already so.
     {"Plain", u"PROD1", "PROD1"},
     {"ZeroWidthSpace", u"\u200bPROD1", u8"\u27e8U+200B\u27e9PROD1"},

@@ -15,6 +15,7 @@ enum class Glyph : unsigned char {
     narrow,    // one column
     wide,      // two columns: East Asian wide and fullwidth
     combining, // none: a mark drawn on the character before it
+    prepended, // one column, joined to the character after it (Grapheme_Cluster_Break=Prepend)
 };
 
 struct GlyphRange {

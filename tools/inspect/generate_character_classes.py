@@ -50,13 +50,15 @@ class Database:
         self.path = lambda name: os.path.join(directory, name)
         versions = {version_of(self.path(name)) for name in
                     ("DerivedCoreProperties.txt", "DerivedNormalizationProps.txt", "EastAsianWidth.txt",
-                     "Scripts.txt", "ScriptExtensions.txt", "PropertyValueAliases.txt")}
+                     "Scripts.txt", "ScriptExtensions.txt", "PropertyValueAliases.txt",
+                     "auxiliary/GraphemeBreakProperty.txt")}
         if len(versions) != 1:
             sys.exit("the files of %s are of several Unicode versions: %s" % (directory, sorted(versions)))
         self.version = versions.pop()
         self.read_unicode_data()
         self.ignorable = self.property_set("DerivedCoreProperties.txt", "Default_Ignorable_Code_Point")
         self.composition_excluded = self.property_set("DerivedNormalizationProps.txt", "Full_Composition_Exclusion")
+        self.prepended = self.property_set("auxiliary/GraphemeBreakProperty.txt", "Prepend")
         self.wide = set()
         for fields, _ in data_lines(self.path("EastAsianWidth.txt")):
             if fields[1] in ("W", "F"):
@@ -104,6 +106,8 @@ def glyphs(db):
             yield "hidden"
         elif category in ("Mn", "Me"):
             yield "combining"
+        elif point in db.prepended:
+            yield "prepended"
         elif point in db.wide:
             yield "wide"
         else:
@@ -200,7 +204,8 @@ def main():
     out.write("// clang-format off\n")
     out.write('const char unicodeVersion[] = "%s";\n\n' % db.version)
 
-    out.write("namespace {\nconstexpr Glyph h = Glyph::hidden, n = Glyph::narrow, w = Glyph::wide, c = Glyph::combining;\n}\n\n")
+    out.write("namespace {\nconstexpr Glyph h = Glyph::hidden, n = Glyph::narrow, w = Glyph::wide, c = Glyph::combining,\n"
+              "                p = Glyph::prepended;\n}\n\n")
     write_table(out, "const GlyphRange glyphRanges[]",
                 ["{0x%X, %s}," % (point, kind[0]) for point, kind in runs(glyphs(db))])
     out.write("const std::size_t glyphRangeCount = sizeof glyphRanges / sizeof glyphRanges[0];\n\n")

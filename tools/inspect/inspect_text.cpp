@@ -112,27 +112,50 @@ std::vector<bool> changedByNfc(const std::u32string& points)
     return changed;
 }
 
-// The text as printable() shows it; a mark at partStart, where a part of the
-// text begins, has nothing to sit on, as one at the start has not.
+// Which code points print as themselves. A mark draws only on a character
+// drawn before it in the same part of the text, and a prepended letter only
+// before one drawn after it: else each would join the notation, a space or
+// the next column. partStart is where a part begins, as the text does at 0.
+std::vector<bool> drawnAsThemselves(std::u16string_view text, std::size_t partStart)
+{
+    const std::u32string points = codePoints(text);
+    const std::vector<bool> changed = changedByNfc(points);
+    std::vector<bool> drawn(points.size(), false);
+    std::vector<bool> partBegins(points.size(), false);
+    for (std::size_t i = 0, k = 0; i < text.size(); ++k) {
+        const std::size_t start = i;
+        const char32_t point = nextCodePoint(text, i);
+        const bool innerSpace = point == U' ' && start != 0 && i != text.size();
+        partBegins[k] = start == 0 || start == partStart;
+        drawn[k] = innerSpace || (glyphOf(point) != Glyph::hidden && point != openingMark && !changed[k]);
+    }
+    const auto base = [&](std::size_t k) { return drawn[k] && points[k] != U' '; };
+    // Twice: a prepended letter shown by number leaves the marks after it nothing to sit on.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            if (glyphOf(points[k]) == Glyph::combining) {
+                drawn[k] = drawn[k] && !partBegins[k] && base(k - 1);
+            }
+        }
+        for (std::size_t k = points.size(); k-- > 0;) {
+            if (glyphOf(points[k]) == Glyph::prepended) {
+                drawn[k] = drawn[k] && k + 1 < points.size() && base(k + 1);
+            }
+        }
+    }
+    return drawn;
+}
+
 std::string printableWithPart(std::u16string_view text, std::size_t partStart)
 {
     if (text.empty()) {
         return opening + std::string("empty") + closing;
     }
-    const std::u32string points = codePoints(text);
-    const std::vector<bool> changed = changedByNfc(points);
+    const std::vector<bool> drawn = drawnAsThemselves(text, partStart);
     std::string out;
-    std::size_t i = 0;
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        const std::size_t start = i;
+    for (std::size_t i = 0, k = 0; i < text.size(); ++k) {
         const char32_t point = nextCodePoint(text, i);
-        const Glyph glyph = glyphOf(point);
-        const bool innerSpace = point == U' ' && start != 0 && i != text.size();
-        const bool partBegins = start == 0 || start == partStart;
-        const bool drawn = (glyph != Glyph::hidden && point != openingMark &&
-                            !(glyph == Glyph::combining && partBegins) && !changed[k]) ||
-                           innerSpace;
-        if (drawn) {
+        if (drawn[k]) {
             appendUtf8(out, point);
         } else {
             out += notation(point);
