@@ -64,12 +64,13 @@ and inner spaces as themselves, and every other character by number, as
 characters that draw nothing (default ignorable code points, and blank
 symbols such as U+2800), a space at either end, private-use, unassigned and
 lone surrogate code units, and the opening bracket itself. So is a mark with
-nothing before it to sit on, at the start or right after a name's prefix,
-and whatever NFC would change: e followed by U+0301 shows as e⟨U+0301⟩, not
-as é. A name that mixes scripts ends with its runs of them, as ⟨mixed
-scripts: Latin 13, Cyrillic 2⟩. An empty text is ⟨empty⟩. The characters are
-Unicode 15.0.0's. Two different texts never print alike; --json holds their exact
-UTF-16. A home taken from a \BIN\ that lies after the program's path, in its
+nothing drawn before it to sit on (at the start, after a space or a number,
+right after a name's prefix), a letter that joins the next one with nothing
+drawn after it, and whatever NFC would change: e followed by U+0301 shows
+as e⟨U+0301⟩, not as é. A name that mixes scripts ends with its runs of
+them, as ⟨mixed scripts: Latin 13, Cyrillic 2⟩. An empty text is ⟨empty⟩.
+The characters are Unicode 15.0.0's. Two different texts never print alike;
+--json holds their exact UTF-16. A home taken from a \BIN\ that lies after the program's path, in its
 arguments, says so.
 
 When the DLL answers otherwise than the library built into this tool, the
