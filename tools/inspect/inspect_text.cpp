@@ -245,9 +245,9 @@ std::string jsonString(std::u16string_view text)
         } else if (point == U' ' || (glyphOf(point) != Glyph::hidden && !changed[k])) {
             appendUtf8(out, point);
         } else {
-            for (std::size_t k = start; k < i; ++k) {
+            for (std::size_t unit = start; unit < i; ++unit) {
                 char escaped[8];
-                (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(text[k]));
+                (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(text[unit]));
                 out += escaped;
             }
         }
