@@ -102,7 +102,9 @@ std::vector<bool> changedByNfc(const std::u32string& points)
             ++end;
         }
         const std::u32string_view segment(points.data() + start, end - start);
-        if (toNfc(segment) != segment) {
+        // A lone segment starter is its own NFC: most texts are nothing else.
+        const bool alone = end - start == 1 && startsNormalizationSegment(points[start]);
+        if (!alone && toNfc(segment) != segment) {
             const bool firstKept = combiningClass(points[start]) == 0 && !decomposes(points[start]);
             std::fill(changed.begin() + static_cast<std::ptrdiff_t>(start + (firstKept ? 1 : 0)),
                       changed.begin() + static_cast<std::ptrdiff_t>(end), true);
