@@ -23,8 +23,9 @@ Labels, by kind of test:
   native     GoogleTest tests of the library (linked in, or the DLL's sources)
   dll        the built DLLs: loaded as a JVM loads them, the built-file check,
              reproducible builds, signing, load/unload cycles
-  jvm        a real JVM under -Xcheck:jni: OpenJDK on Linux, and a 64-bit
-             Windows OpenJDK under Wine with the x64 DLL
+  jvm        a real JVM under -Xcheck:jni: OpenJDK 17 and 25 on Linux, and
+             64-bit Windows OpenJDKs 21 and 25 under Wine with the x64 DLL
+             (names say which: jvm17., jvm25., wine-x64.jvm21. ...)
   fuzz       each libFuzzer target for a few seconds over its corpus
   valgrind   memcheck over the native tests
   release    what the release engineer checks: two clones build identical
@@ -86,7 +87,8 @@ done
 groups=()
 for tree in $selected; do
   case $tree in
-    default | asan) groups+=(linux) ;;
+    default) groups+=(linux linux-jvm) ;;
+    asan) groups+=(linux) ;;
     fuzz) groups+=(fuzz) ;;
     mingw-x86) groups+=(windows) ;;
     mingw-x64) groups+=(windows windows-jvm) ;;
