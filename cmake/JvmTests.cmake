@@ -11,7 +11,8 @@
 #     failing on any warning. JVMs that warn of restricted methods (24 on)
 #     get native access for the class path, as an application there needs;
 #     with OWN_NATIVE_ACCESS, ARGS alone decide it. With WARNING, the run
-#     must print TEXT, and only then lines of "WARNING: " are allowed.
+#     must print TEXT, and only then lines of "WARNING: " are allowed. A JVM
+#     not unpacked skips its tests.
 set_property(GLOBAL PROPERTY PLUVENOR_JVMS "")
 
 function(add_jvm feature java)
@@ -41,7 +42,7 @@ function(add_jvm_test name)
     add_test(NAME "${test_name}"
              COMMAND "${CMAKE_COMMAND}" "-DJAVA=${java}" "-DCOMMAND=${command}" "-DEXPECTED_WARNING=${test_WARNING}"
                      -P "${PROJECT_SOURCE_DIR}/cmake/RunCheckedJvm.cmake")
-    set_tests_properties("${test_name}" PROPERTIES LABELS jvm)
+    set_tests_properties("${test_name}" PROPERTIES LABELS jvm SKIP_REGULAR_EXPRESSION "no JVM at ")
     if(WIN32)
       # The tests' services are keys of the one registry of the Wine prefix.
       set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK wine-registry)

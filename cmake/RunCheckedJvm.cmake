@@ -2,8 +2,11 @@
 # when it fails or when checked JNI printed any warning or fatal error. With
 # EXPECTED_WARNING, the JVM must print that text, and the JVM's own lines of
 # "WARNING: " are then allowed; checked JNI's "WARNING in native method" never.
+# A tree run by its presets alone may lack a fetched JVM: its tests skip
+# (SKIP_REGULAR_EXPRESSION); ./test.sh always fetches them first.
 if(NOT EXISTS "${JAVA}")
-  message(FATAL_ERROR "no JVM at ${JAVA}: run scripts/install-deps.sh (its windows-jvm or linux-jvm group)")
+  message("RunCheckedJvm.cmake: Skipped\nno JVM at ${JAVA}: scripts/install-deps.sh windows-jvm linux-jvm unpacks it")
+  return()
 endif()
 execute_process(COMMAND ${COMMAND} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 message("${out}${err}")
