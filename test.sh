@@ -126,6 +126,10 @@ fi
 # Wine only when a selected test runs under it.
 listing=$(ctest --test-dir "$run_directory" -N "$@")
 if grep -qE '^ +Test +#[0-9]+: wine-' <<<"$listing"; then
+  # Tests labelled second-wine-prefix run in a registry of their own.
+  if grep -qE '^ +Test +#' <<<"$(ctest --test-dir "$run_directory" -N "$@" -L second-wine-prefix)"; then
+    wine_second_session_start
+  fi
   wine_session_start
 fi
 status=0

@@ -1,9 +1,10 @@
 # The JVMs a tree's JVM tests run in, and how a test is registered in each.
 #
-#   add_jvm(FEATURE JAVA [WRAPPER...])
+#   add_jvm(FEATURE JAVA [RUN_UNDER WRAPPER...] [ENVIRONMENT VAR=VALUE...]
+#           [RESOURCE_LOCK NAME] [LABELS LABEL...])
 #     A JVM of feature version FEATURE (17, 21, 25...): its java program, run
-#     by WRAPPER when given (wine-run.sh for a java.exe). Its tests are named
-#     <prefix>jvm<FEATURE>.<name>.
+#     by WRAPPER when given (wine-run.sh for a java.exe), and what each of its
+#     tests also gets. Its tests are named <prefix>jvm<FEATURE>.<name>.
 #
 #   add_jvm_test(NAME [SINCE FEATURE] [BEFORE FEATURE] [OWN_NATIVE_ACCESS]
 #                [WARNING TEXT] [ENVIRONMENT VAR=VALUE...] COMMAND ARGS...)
@@ -16,9 +17,13 @@
 set_property(GLOBAL PROPERTY PLUVENOR_JVMS "")
 
 function(add_jvm feature java)
+  cmake_parse_arguments(PARSE_ARGV 2 jvm "" "RESOURCE_LOCK" "RUN_UNDER;ENVIRONMENT;LABELS")
   set_property(GLOBAL APPEND PROPERTY PLUVENOR_JVMS "${feature}")
   set_property(GLOBAL PROPERTY "PLUVENOR_JVM_${feature}_JAVA" "${java}")
-  set_property(GLOBAL PROPERTY "PLUVENOR_JVM_${feature}_LAUNCHER" ${ARGN} "${java}")
+  set_property(GLOBAL PROPERTY "PLUVENOR_JVM_${feature}_LAUNCHER" ${jvm_RUN_UNDER} "${java}")
+  set_property(GLOBAL PROPERTY "PLUVENOR_JVM_${feature}_ENVIRONMENT" ${jvm_ENVIRONMENT})
+  set_property(GLOBAL PROPERTY "PLUVENOR_JVM_${feature}_RESOURCE_LOCK" ${jvm_RESOURCE_LOCK})
+  set_property(GLOBAL PROPERTY "PLUVENOR_JVM_${feature}_LABELS" ${jvm_LABELS})
 endfunction()
 
 # The first feature version whose System.load warns without native access.
@@ -42,13 +47,17 @@ function(add_jvm_test name)
     add_test(NAME "${test_name}"
              COMMAND "${CMAKE_COMMAND}" "-DJAVA=${java}" "-DCOMMAND=${command}" "-DEXPECTED_WARNING=${test_WARNING}"
                      -P "${PROJECT_SOURCE_DIR}/cmake/RunCheckedJvm.cmake")
-    set_tests_properties("${test_name}" PROPERTIES LABELS jvm SKIP_REGULAR_EXPRESSION "no JVM at ")
-    if(WIN32)
-      # The tests' services are keys of the one registry of the Wine prefix.
-      set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK wine-registry)
+    get_property(labels GLOBAL PROPERTY "PLUVENOR_JVM_${feature}_LABELS")
+    get_property(environment GLOBAL PROPERTY "PLUVENOR_JVM_${feature}_ENVIRONMENT")
+    get_property(lock GLOBAL PROPERTY "PLUVENOR_JVM_${feature}_RESOURCE_LOCK")
+    list(APPEND environment ${test_ENVIRONMENT})
+    list(PREPEND labels jvm)
+    set_tests_properties("${test_name}" PROPERTIES LABELS "${labels}" SKIP_REGULAR_EXPRESSION "no JVM at ")
+    if(environment)
+      set_tests_properties("${test_name}" PROPERTIES ENVIRONMENT "${environment}")
     endif()
-    if(test_ENVIRONMENT)
-      set_tests_properties("${test_name}" PROPERTIES ENVIRONMENT "${test_ENVIRONMENT}")
+    if(lock)
+      set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK "${lock}")
     endif()
   endforeach()
 endfunction()
