@@ -33,6 +33,9 @@ Labels, by kind of test:
   layers     the include rules refuse every forbidden include (Linux tree)
   readme     every command block of README.md, run in a fresh clone after
              ./build.sh (also release; Linux tree)
+  second-wine-prefix
+             tests in a second Wine prefix, a registry of their own (the
+             Windows JDK 25's): the run prepares that prefix only for them
 Labels, by tree (test names start with the same prefix):
   linux      the Linux library (no prefix)
   asan       AddressSanitizer and UndefinedBehaviorSanitizer (asan.)
