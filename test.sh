@@ -65,6 +65,7 @@ trees_of_label() {
     # The 64-bit JVM is also given the 32-bit DLL, to see it refused.
     wine-x64) echo mingw-x64 mingw-x86 ;;
     jvm) echo default mingw-x64 mingw-x86 ;;
+    second-wine-prefix) echo mingw-x64 mingw-x86 ;;
     native) echo default asan mingw-x86 mingw-x64 ;;
     dll) echo mingw-x86 mingw-x64 ;;
     release) echo default mingw-x86 mingw-x64 ;;
