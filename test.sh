@@ -23,8 +23,9 @@ Labels, by kind of test:
   native     GoogleTest tests of the library (linked in, or the DLL's sources)
   dll        the built DLLs: loaded as a JVM loads them, the built-file check,
              reproducible builds, signing, load/unload cycles
-  jvm        a real JVM under -Xcheck:jni: OpenJDK on Linux, and a 64-bit
-             Windows OpenJDK under Wine with the x64 DLL
+  jvm        a real JVM under -Xcheck:jni: OpenJDK 17 and 25 on Linux, and
+             64-bit Windows OpenJDKs 21 and 25 under Wine with the x64 DLL
+             (names say which: jvm17., jvm25., wine-x64.jvm21. ...)
   fuzz       each libFuzzer target for a few seconds over its corpus
   valgrind   memcheck over the native tests
   release    what the release engineer checks: two clones build identical
@@ -32,6 +33,9 @@ Labels, by kind of test:
   layers     the include rules refuse every forbidden include (Linux tree)
   readme     every command block of README.md, run in a fresh clone after
              ./build.sh (also release; Linux tree)
+  second-wine-prefix
+             tests in a second Wine prefix, a registry of their own (the
+             Windows JDK 25's): the run prepares that prefix only for them
 Labels, by tree (test names start with the same prefix):
   linux      the Linux library (no prefix)
   asan       AddressSanitizer and UndefinedBehaviorSanitizer (asan.)
@@ -61,6 +65,7 @@ trees_of_label() {
     # The 64-bit JVM is also given the 32-bit DLL, to see it refused.
     wine-x64) echo mingw-x64 mingw-x86 ;;
     jvm) echo default mingw-x64 mingw-x86 ;;
+    second-wine-prefix) echo mingw-x64 mingw-x86 ;;
     native) echo default asan mingw-x86 mingw-x64 ;;
     dll) echo mingw-x86 mingw-x64 ;;
     release) echo default mingw-x86 mingw-x64 ;;
@@ -86,7 +91,8 @@ done
 groups=()
 for tree in $selected; do
   case $tree in
-    default | asan) groups+=(linux) ;;
+    default) groups+=(linux linux-jvm) ;;
+    asan) groups+=(linux) ;;
     fuzz) groups+=(fuzz) ;;
     mingw-x86) groups+=(windows) ;;
     mingw-x64) groups+=(windows windows-jvm) ;;
@@ -124,6 +130,10 @@ fi
 # Wine only when a selected test runs under it.
 listing=$(ctest --test-dir "$run_directory" -N "$@")
 if grep -qE '^ +Test +#[0-9]+: wine-' <<<"$listing"; then
+  # Tests labelled second-wine-prefix run in a registry of their own.
+  if grep -qE '^ +Test +#' <<<"$(ctest --test-dir "$run_directory" -N "$@" -L second-wine-prefix)"; then
+    wine_second_session_start
+  fi
   wine_session_start
 fi
 status=0

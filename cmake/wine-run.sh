@@ -7,6 +7,11 @@ if [ -n "$PLUVENOR_WINEPREFIX" ]; then
 else
   WINEPREFIX=$(cd "$(dirname "$0")/.." && pwd)/build/wine-prefix
 fi
+# The second prefix of a session (scripts/wine-session.sh), for tests that
+# have a registry of their own.
+if [ -n "$PLUVENOR_WINE_SECOND_PREFIX" ]; then
+  WINEPREFIX=$WINEPREFIX.second
+fi
 export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko install prompts. Wine's ANSI code page follows the locale:

@@ -10,6 +10,12 @@
 # Wine itself did not make, so that keys an interrupted or killed run left
 # behind never reach a later one. The wineserver is stopped again when the
 # calling script exits, Ctrl-C and kill included.
+#
+# wine_second_session_start, before wine_session_start, gives the run a
+# second prefix beside the first (PLUVENOR_WINEPREFIX.second, which
+# cmake/wine-run.sh uses when PLUVENOR_WINE_SECOND_PREFIX is set): a registry
+# of its own, so that its tests need not wait for the first's. Its session
+# runs the same way in a shell of its own, and ends with the first.
 
 if [[ -z ${PLUVENOR_WINEPREFIX:-} ]]; then
   PLUVENOR_WINEPREFIX=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine-prefix
@@ -47,6 +53,12 @@ _wine_remove_fixture_keys() {
 }
 
 wine_session_end() {
+  if [[ -n ${_wine_second_session_PID:-} ]]; then
+    # Its shell ends its session once its input closes.
+    local input=${_wine_second_session[1]:-}
+    [[ -n $input ]] && exec {input}>&-
+    wait "$_wine_second_session_PID" 2>/dev/null || true
+  fi
   _wine_env wineserver -k 2>/dev/null || true
   _wine_env wineserver -w 2>/dev/null || true
   _wine_remove_fixture_keys
@@ -85,4 +97,21 @@ wine_session_start() {
   _wine_env wineserver -p {_wine_lock}>&-
   # Start Wine's own services now, detached from any test's output pipes.
   _wine_env wine cmd /c exit >/dev/null 2>&1 </dev/null {_wine_lock}>&-
+  if [[ -n ${_wine_second_session_PID:-} ]] && ! read -r _ <&"${_wine_second_session[0]}"; then
+    echo "The second Wine prefix, $PLUVENOR_WINEPREFIX.second, could not be made ready" >&2
+    return 1
+  fi
+}
+
+wine_second_session_start() {
+  coproc _wine_second_session {
+    # 3 tells the first session it is ready, 4 says when to end; neither may
+    # reach Wine's processes.
+    exec 3>&1 4<&0 >&2 </dev/null
+    PLUVENOR_WINEPREFIX=$PLUVENOR_WINEPREFIX.second
+    wine_session_start 3>&- 4<&-
+    echo ready >&3
+    exec 3>&-
+    read -r _ <&4 || true
+  }
 }
