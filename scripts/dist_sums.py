@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Checks the files of a dist/ folder against SHA256SUMS and, once signed,
+SHA256SUMS.signed, failing closed: every line of each list must read as
+"DIGEST  PATH" (as sha256sum writes it), every file must be listed exactly
+once, a listed file must be there, and each file must have the digest of the
+list that speaks for it (SHA256SUMS.signed for a signed file). Prints one
+line per check, "ok    ..." or "FAIL  ...", and exits 1 on any failure.
+
+    dist_sums.py DIST
+"""
+
+import hashlib
+import os
+import re
+import sys
+
+SUMS = "SHA256SUMS"
+SIGNED = "SHA256SUMS.signed"
+
+# sha256sum's text mode: 64 lower-case hex digits, two spaces, a relative
+# path. No escaped names (a leading backslash), no CR, no blank line.
+_LINE = re.compile(rb"([0-9a-f]{64})  ([^\x00-\x20\x7f-\xff\\][^\x00-\x1f\x7f-\xff\\]*)")
+
+
+def _path_problem(path):
+    if path.startswith("/") or path.endswith((" ", "/")):
+        return "not a relative path"
+    if any(part in ("", ".", "..") for part in path.split("/")):
+        return "not a plain relative path"
+    return None
+
+
+class SumList:
+    """One checksum list as read: its entries, and the lines it cannot stand by."""
+
+    def __init__(self, name, data):
+        self.name = name
+        self.digests = {}
+        self.problems = []
+        if data == b"":
+            self.problems.append("is empty")
+            return
+        if not data.endswith(b"\n"):
+            self.problems.append("does not end its last line")
+        lines_of = {}
+        for number, line in enumerate(data.split(b"\n")[:-1] if data.endswith(b"\n") else data.split(b"\n"), 1):
+            match = _LINE.fullmatch(line)
+            problem = None if match else 'is not "SHA-256  PATH"'
+            if match:
+                path = match.group(2).decode("ascii")
+                problem = _path_problem(path)
+            if problem:
+                self.problems.append("line %d %s: %r" % (number, problem, line.decode("latin-1")))
+                continue
+            lines_of.setdefault(path, []).append(number)
+            self.digests[path] = match.group(1).decode("ascii")
+        for path, numbers in sorted(lines_of.items()):
+            if len(numbers) > 1:
+                self.problems.append("lists %s %d times (lines %s)" % (path, len(numbers), ", ".join(map(str, numbers))))
+
+
+def file_digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def verify(sums_data, signed_data, digests):
+    """The checks of one dist: sums_data and signed_data (None when unsigned)
+    are the two lists' bytes, digests each file's SHA-256 by relative path
+    (None for one that is not a regular file). Returns (passed, line) pairs."""
+    results = []
+    sums = SumList(SUMS, sums_data)
+    lists = [sums]
+    signed = None
+    if signed_data is not None:
+        signed = SumList(SIGNED, signed_data)
+        lists.append(signed)
+    for listed in lists:
+        if listed.problems:
+            results.append((False, "%s: %s" % (listed.name, "; ".join(listed.problems))))
+        else:
+            results.append((True, "%s: every line reads, no file twice" % listed.name))
+    if signed is not None:
+        for path in sorted(set(signed.digests) - set(sums.digests)):
+            results.append((False, "%s lists %s, which %s does not" % (SIGNED, path, SUMS)))
+
+    checked = {SUMS: 0, SIGNED: 0}
+    failed_before = len([r for r in results if not r[0]])
+    for path in sorted(set(sums.digests) | set(signed.digests if signed else {}) | set(digests)):
+        judge = signed if signed is not None and path in signed.digests else sums
+        if path not in digests:
+            results.append((False, "%s: missing, though %s lists it" % (path, judge.name)))
+        elif digests[path] is None:
+            results.append((False, "%s: not a regular file" % path))
+        elif path not in sums.digests:
+            results.append((False, "%s: %s does not list it" % (path, SUMS)))
+        elif digests[path] != judge.digests[path]:
+            results.append((False, "%s: its SHA-256 is not the one %s lists" % (path, judge.name)))
+        else:
+            checked[judge.name] += 1
+    if len([r for r in results if not r[0]]) == failed_before:
+        results.append((True, "every file in dist/ is listed and has its listed SHA-256 (%d by %s, %d by %s)"
+                        % (checked[SUMS], SUMS, checked[SIGNED], SIGNED)))
+    return results
+
+
+def read_dist(dist):
+    """The two lists' bytes and every other file's digest, as verify takes them."""
+    digests = {}
+    for directory, folders, files in os.walk(dist):
+        folders.sort()
+        for name in folders + files:
+            full = os.path.join(directory, name)
+            path = os.path.relpath(full, dist).replace(os.sep, "/")
+            if path in (SUMS, SIGNED):
+                continue
+            if os.path.islink(full) or not (os.path.isdir(full) or os.path.isfile(full)):
+                digests[path] = None
+            elif os.path.isfile(full):
+                with open(full, "rb") as file:
+                    digests[path] = file_digest(file.read())
+
+    def contents(name):
+        full = os.path.join(dist, name)
+        if not os.path.exists(full):
+            return None
+        with open(full, "rb") as file:
+            return file.read()
+
+    return contents(SUMS), contents(SIGNED), digests
+
+
+def main(arguments):
+    if len(arguments) != 1:
+        print("usage: dist_sums.py DIST", file=sys.stderr)
+        return 2
+    sums_data, signed_data, digests = read_dist(arguments[0])
+    if sums_data is None:
+        print("FAIL  %s: missing: run ./build.sh first" % SUMS)
+        return 1
+    results = verify(sums_data, signed_data, digests)
+    for passed, line in results:
+        print(("ok    " if passed else "FAIL  ") + line)
+    return 0 if all(passed for passed, _ in results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
