@@ -3,15 +3,19 @@
 SHA256SUMS.signed, failing closed: every line of each list must read as
 "DIGEST  PATH" (as sha256sum writes it), every file must be listed exactly
 once, a listed file must be there, and each file must have the digest of the
-list that speaks for it (SHA256SUMS.signed for a signed file). Prints one
-line per check, "ok    ..." or "FAIL  ...", and exits 1 on any failure.
+list that speaks for it (SHA256SUMS.signed for a signed file). A signed file
+must also be the bytes SHA256SUMS lists with a signature added, so that no
+line of either list goes unchecked. Prints one line per check, "ok    ..."
+or "FAIL  ...", and exits 1 on any failure.
 
     dist_sums.py DIST
 """
 
+import array
 import hashlib
 import os
 import re
+import struct
 import sys
 
 SUMS = "SHA256SUMS"
@@ -63,10 +67,60 @@ def file_digest(data):
     return hashlib.sha256(data).hexdigest()
 
 
-def verify(sums_data, signed_data, digests):
+def _folded_word_sum(image, field):
+    """The 16-bit one's-complement sum of image's little-endian words that
+    its PE checksum holds, the checksum's own field at offset field left out.
+    65536 is 1 modulo 65535, so the words' sum is the image read as one
+    number, modulo 65535 (0xFFFF standing for a nonzero multiple)."""
+    image = bytearray(image)
+    image[field:field + 4] = b"\0\0\0\0"
+    folded = int.from_bytes(image, "little") % 0xFFFF
+    return 0xFFFF if folded == 0 and any(image) else folded
+
+
+def unsigned_digests(data):
+    """The SHA-256 of each image the file can have been before Authenticode
+    signing (osslsigncode, signtool) appended its certificate table: without
+    the table, without the up to 7 zeros that aligned it to 8 bytes, with the
+    table's directory entry cleared and the checksum taken again. Empty for a
+    file that is no signed PE."""
+    if len(data) < 0x40 or data[:2] != b"MZ":
+        return set()
+    header = struct.unpack_from("<I", data, 0x3C)[0]
+    if header + 24 + 2 > len(data) or data[header:header + 4] != b"PE\0\0":
+        return set()
+    optional = header + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    if magic not in (0x10B, 0x20B):
+        return set()
+    directories = optional + (96 if magic == 0x10B else 112)
+    security = directories + 4 * 8
+    checksum = optional + 64
+    if security + 8 > len(data) or struct.unpack_from("<I", data, directories - 4)[0] <= 4:
+        return set()
+    offset, size = struct.unpack_from("<II", data, security)
+    if size == 0 or offset + size != len(data) or offset <= security + 8:
+        return set()
+    digests = set()
+    image = bytearray(data[:offset])
+    struct.pack_into("<II", image, security, 0, 0)
+    # Zeros at the end add nothing to the word sum: one sum serves every length.
+    word_sum = _folded_word_sum(image, checksum)
+    for padding in range(8):
+        if padding and image[offset - padding] != 0:
+            break
+        candidate = image[:offset - padding]
+        struct.pack_into("<I", candidate, checksum, word_sum + len(candidate))
+        digests.add(file_digest(bytes(candidate)))
+    return digests
+
+
+def verify(sums_data, signed_data, digests, unsigned=None):
     """The checks of one dist: sums_data and signed_data (None when unsigned)
     are the two lists' bytes, digests each file's SHA-256 by relative path
-    (None for one that is not a regular file). Returns (passed, line) pairs."""
+    (None for one that is not a regular file), unsigned the unsigned_digests
+    of each signed file. Returns (passed, line) pairs."""
+    unsigned = unsigned or {}
     results = []
     sums = SumList(SUMS, sums_data)
     lists = [sums]
@@ -95,6 +149,8 @@ def verify(sums_data, signed_data, digests):
             results.append((False, "%s: %s does not list it" % (path, SUMS)))
         elif digests[path] != judge.digests[path]:
             results.append((False, "%s: its SHA-256 is not the one %s lists" % (path, judge.name)))
+        elif judge is signed and sums.digests[path] not in unsigned.get(path, ()):
+            results.append((False, "%s: not the bytes %s lists with a signature added" % (path, SUMS)))
         else:
             checked[judge.name] += 1
     if len([r for r in results if not r[0]]) == failed_before:
@@ -104,8 +160,10 @@ def verify(sums_data, signed_data, digests):
 
 
 def read_dist(dist):
-    """The two lists' bytes and every other file's digest, as verify takes them."""
+    """The two lists' bytes, every other file's digest and each signed one's
+    unsigned digests, as verify takes them."""
     digests = {}
+    unsigned = {}
     for directory, folders, files in os.walk(dist):
         folders.sort()
         for name in folders + files:
@@ -117,7 +175,9 @@ def read_dist(dist):
                 digests[path] = None
             elif os.path.isfile(full):
                 with open(full, "rb") as file:
-                    digests[path] = file_digest(file.read())
+                    data = file.read()
+                digests[path] = file_digest(data)
+                unsigned[path] = data
 
     def contents(name):
         full = os.path.join(dist, name)
@@ -126,18 +186,21 @@ def read_dist(dist):
         with open(full, "rb") as file:
             return file.read()
 
-    return contents(SUMS), contents(SIGNED), digests
+    signed_data = contents(SIGNED)
+    signed = SumList(SIGNED, signed_data).digests if signed_data is not None else {}
+    unsigned = {path: unsigned_digests(data) for path, data in unsigned.items() if path in signed}
+    return contents(SUMS), signed_data, digests, unsigned
 
 
 def main(arguments):
     if len(arguments) != 1:
         print("usage: dist_sums.py DIST", file=sys.stderr)
         return 2
-    sums_data, signed_data, digests = read_dist(arguments[0])
+    sums_data, signed_data, digests, unsigned = read_dist(arguments[0])
     if sums_data is None:
         print("FAIL  %s: missing: run ./build.sh first" % SUMS)
         return 1
-    results = verify(sums_data, signed_data, digests)
+    results = verify(sums_data, signed_data, digests, unsigned)
     for passed, line in results:
         print(("ok    " if passed else "FAIL  ") + line)
     return 0 if all(passed for passed, _ in results) else 1
