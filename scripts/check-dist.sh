@@ -84,8 +84,9 @@ for arch in x86 x64; do
     pass "$arch/pluvenor.dll: $format, one export, imports from the allow-list, hardening flags, debug file"
   else
     fail "$arch/pluvenor.dll: not as the tests require (tests/wine/CheckDll.cmake):"
-    # CMake's message, without its call stack.
-    sed -n '/^CMake Error/,/^Call Stack/{/^CMake Error\|^Call Stack/d; p}' <<<"$output" | indented
+    # CMake's message, unwrapped, without its call stack.
+    sed -n '/^CMake Error/,/^Call Stack/{/^CMake Error\|^Call Stack/d; p}' <<<"$output" |
+      sed 's/^[[:space:]]*//' | paste -sd' ' | indented
   fi
   # DYNAMIC_BASE and NX_COMPAT, and HIGH_ENTROPY_VA on x64: each one.
   [[ $arch == x86 ]] && required=$((0x140)) || required=$((0x160))
