@@ -143,7 +143,7 @@ signables=(x86/pluvenor.dll x64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluven
 chmod 751 dist/x64/pluvenor.dll
 chmod 640 dist/x86/pluvenor-inspect.exe
 modes_before=$(cd dist && stat -c '%a %n' "${signables[@]}")
-sign() { "$source_dir/scripts/sign.sh" --cert cert.pem --key key.pem "$@" >sign.log 2>&1 || { cat sign.log; die "sign.sh $*"; }; }
+sign() { "$source_dir/scripts/sign.sh" --cert "$work/cert.pem" --key "$work/key.pem" "$@" >"$work/sign.log" 2>&1 || { cat "$work/sign.log"; die "sign.sh $*"; }; }
 signed_as_listed() {
   local file
   for file in "$@"; do
@@ -168,7 +168,7 @@ grep -q "^ok    x64/pluvenor.dll: signature verifies" check.log || die "the sign
 mkdir -p root/scripts
 cp "$source_dir/scripts/sign.sh" "$source_dir/scripts/print-elapsed.sh" root/scripts/
 cp -a "$pristine" root/dist
-sign_root() { "root/scripts/sign.sh" --cert cert.pem --key key.pem "$@" >sign.log 2>&1 || { cat sign.log; die "sign.sh $*"; }; }
+sign_root() { "root/scripts/sign.sh" --cert cert.pem --key key.pem "$@" >"$work/sign.log" 2>&1 || { cat "$work/sign.log"; die "sign.sh $*"; }; }
 sign_root
 rm -rf dist && cp -a root/dist dist
 what="dist/ signed whole, by default"
