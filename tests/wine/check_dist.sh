@@ -18,6 +18,7 @@
 #   check_dist.sh SOURCE_DIR X86_TREE X64_TREE
 set -euo pipefail
 source_dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
@@ -186,7 +187,7 @@ grep -q "^FAIL  x64/pluvenor.dll: signature does not verify" check.log || die "$
 cp root/dist/x64/pluvenor.dll dist/x64/pluvenor.dll
 
 # Every bit flip, through the checksum logic in memory.
-python3 "$(dirname "$0")/dist_sums_sweep.py" "$source_dir" dist || die "a flipped bit passes the checksum check"
+python3 "$here/dist_sums_sweep.py" "$source_dir" dist || die "a flipped bit passes the checksum check"
 
 # sign.sh refuses what check-dist could not stand by.
 for refused in "$work/key.pem" "dist/x64/pluvenor.dll.debug"; do
