@@ -235,7 +235,7 @@ what="a DLL built from a tree of unknown commit"
 rm -rf "$scratch/.git"
 restore
 (cd "$scratch" && build_scratch_dll)
-grep -q "neither a git checkout of its own nor a git archive" "$work/scratch.log" ||
+grep -q "is neither a git checkout of its own" "$work/scratch.log" ||
   { cat "$work/scratch.log"; die "the build of a tree without .git does not say it has no commit"; }
 if scratch_check; then die "check-dist.sh passes $what"; fi
 grep -q "^FAIL  x64/pluvenor.dll: version resource: built from a tree whose commit is unknown" check.log ||
