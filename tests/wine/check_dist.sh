@@ -190,12 +190,15 @@ cp root/dist/x64/pluvenor.dll dist/x64/pluvenor.dll
 python3 "$here/dist_sums_sweep.py" "$source_dir" dist || die "a flipped bit passes the checksum check"
 
 # sign.sh refuses what check-dist could not stand by.
-for refused in "$work/key.pem" "dist/x64/pluvenor.dll.debug"; do
+while IFS='|' read -r refused why; do
   if "$source_dir/scripts/sign.sh" --cert cert.pem --key key.pem --dist dist "$refused" >sign.log 2>&1; then
     die "sign.sh signs $refused"
   fi
-done
-grep -q "is not one of the files it signs" sign.log || { cat sign.log; die "sign.sh does not say why"; }
+  grep -q "^sign.sh: $refused $why" sign.log || { cat sign.log; die "sign.sh does not say that $refused $why"; }
+done <<CASES
+$work/key.pem|is not in $work/dist
+dist/x64/pluvenor.dll.debug|is not one of the files it signs
+CASES
 
 # Builds no commit rebuilds: a scratch clone of this tree with its changes
 # committed, built dirty, then without .git. The check runs from the clone,
