@@ -54,8 +54,11 @@ compare() {
 
 targets=("$@")
 clones=(one another-clone-at-a-longer-path)
+# One commit for all, even if the source moves on meanwhile.
+head=$(git -C "$source_dir" rev-parse HEAD)
 for clone in "${clones[@]}"; do
   git clone --quiet --no-hardlinks "$source_dir" "$work/$clone"
+  git -C "$work/$clone" reset --quiet --hard "$head"
   build_and_install "$work/$clone" dist
 done
 echo "Two clones at different paths:"
@@ -78,7 +81,7 @@ git -C "$outer" add file.txt
 GIT_COMMITTER_DATE=@1700000000 git -C "$outer" -c user.name=outer -c user.email=outer@invalid commit --quiet -m outer
 echo changed >>"$outer/file.txt"
 mkdir "$outer/archive"
-git -C "$source_dir" archive HEAD | tar -x -C "$outer/archive"
+git -C "$work/one" archive HEAD | tar -x -C "$outer/archive"
 build_and_install "$outer/archive" dist
 echo "A clone, beside a git archive of its commit unpacked inside another repository:"
 compare "$work/one/dist" "$outer/archive/dist" "between a clone and a git archive of its commit"
