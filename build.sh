@@ -28,6 +28,11 @@ case ${1:-} in
 esac
 
 scripts/install-deps.sh linux windows
+# Said first: the files of a tree that names no commit are no release.
+if [[ $(cmake -DSOURCE_DIR="$PWD" -P cmake/SourceCommit.cmake 2>&1) == unknown ]]; then
+  echo "./build.sh: $PWD is neither a git checkout of its own nor a git archive of a commit:"
+  echo "  its files will name commit 'unknown', and scripts/check-dist.sh refuses them"
+fi
 source scripts/wine-session.sh
 
 echo "Building (full output in build/logs/):"

@@ -5,6 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
+# Said first: the files of a tree that names no commit are no release.
+if [[ $(cmake -DSOURCE_DIR="$PWD" -P cmake/SourceCommit.cmake 2>&1) == unknown ]]; then
+  echo "scripts/build-dlls.sh: $PWD is neither a git checkout of its own nor a git archive of a commit:"
+  echo "  its files will name commit 'unknown', and scripts/check-dist.sh refuses them"
+fi
 echo "Building the DLLs (full output in build/logs/):"
 for preset in dll-x86 dll-x64; do
   scripts/build-tree.sh "$preset" --target pluvenor

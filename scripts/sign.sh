@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Signs the DLLs and the inspect tools in dist/ with Authenticode
-# (osslsigncode). Run it last, after ./build.sh has stripped the DLLs and
-# written dist/SHA256SUMS, which lists the unsigned, reproducible bytes.
+# (osslsigncode, SHA-256). Run it last, after ./build.sh has stripped the DLLs
+# and written dist/SHA256SUMS, which lists the unsigned, reproducible bytes.
 # Every file is signed into a copy first; the originals are replaced only
 # once all are signed, so a failure leaves every file as it was.
 #
-#   scripts/sign.sh --pkcs12 FILE [--password-file FILE] [--timestamp URL] [FILE...]
-#   scripts/sign.sh --cert CERT.pem --key KEY.pem [--password-file FILE] [--timestamp URL] [FILE...]
-#   --dist DIR signs the files of DIR instead of dist/ (without FILE arguments)
+#   scripts/sign.sh --pkcs12 FILE [--password-file FILE] [--timestamp URL] [--dist DIR] [FILE...]
+#   scripts/sign.sh --cert CERT.pem --key KEY.pem [--password-file FILE] [--timestamp URL] [--dist DIR] [FILE...]
 #
 # The password, if the key has one, is read once from a file (or "-" for
 # stdin), never taken on the command line. --timestamp names an RFC 3161 server, for
 # example http://timestamp.digicert.com, so that signatures outlive the
-# certificate. Without FILE arguments, dist/x86/pluvenor.dll,
-# dist/x64/pluvenor.dll and the pluvenor-inspect.exe beside each are signed:
-# the tool runs on customers' machines too, and their checksums are written
-# to dist/SHA256SUMS.signed.
+# certificate. --dist DIR signs in DIR instead of dist/. Without FILE
+# arguments, x86/pluvenor.dll, x64/pluvenor.dll and the pluvenor-inspect.exe
+# beside each are signed (the tool runs on customers' machines too); FILE
+# arguments name some of them, each a file of that dist that SHA256SUMS
+# lists. Either way the signed files' checksums go into SHA256SUMS.signed
+# beside it, so that scripts/check-dist.sh passes the signed dist.
 
 set -euo pipefail
 
@@ -45,18 +46,29 @@ else
   echo "sign.sh: give --pkcs12 FILE, or --cert and --key" >&2; usage >&2; exit 2
 fi
 [[ -z $timestamp ]] || credentials+=(-ts "$timestamp")
-default_files=false
+if [[ -z $dist ]]; then
+  dist=$(dirname "$0")/../dist
+fi
+dist=$(realpath -e "$dist" 2>/dev/null) || { echo "sign.sh: no folder $dist to sign in (--dist DIR)" >&2; exit 2; }
+signable=(x86/pluvenor.dll x64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe)
 if ((${#files[@]} == 0)); then
-  if [[ -z $dist ]]; then
-    cd "$(dirname "$0")/.."
-    dist=dist
-  fi
-  default_files=true
-  files=("$dist"/x86/pluvenor.dll "$dist"/x64/pluvenor.dll "$dist"/x86/pluvenor-inspect.exe "$dist"/x64/pluvenor-inspect.exe)
+  files=("${signable[@]/#/$dist/}")
 fi
 command -v osslsigncode >/dev/null || { echo "sign.sh: osslsigncode is missing (apt-get install osslsigncode)" >&2; exit 2; }
+[[ -f $dist/SHA256SUMS ]] || { echo "sign.sh: no $dist/SHA256SUMS: run ./build.sh first" >&2; exit 2; }
+# Each file by its path in dist/, as the checksum lists name it: a file of
+# another folder would have no line there, and check-dist would refuse it.
+listed=()
 for file in "${files[@]}"; do
   [[ -f $file ]] || { echo "sign.sh: no file $file" >&2; exit 2; }
+  path=$(realpath -e "$file")
+  [[ $path == "$dist"/* ]] || { echo "sign.sh: $file is not in $dist: only its files are signed (--dist DIR)" >&2; exit 2; }
+  path=${path#"$dist"/}
+  [[ " ${signable[*]} " == *" $path "* ]] ||
+    { echo "sign.sh: $file is not one of the files it signs: ${signable[*]}" >&2; exit 2; }
+  awk -v path="$path" 'substr($0, 67) == path { found = 1 } END { exit !found }' "$dist/SHA256SUMS" ||
+    { echo "sign.sh: $dist/SHA256SUMS does not list $path: sign what ./build.sh built" >&2; exit 2; }
+  listed+=("$path")
 done
 
 # Signed copies, and the password read once, in a folder only we can read.
@@ -97,10 +109,15 @@ for i in "${!files[@]}"; do
   echo "signed ${files[i]}"
 done
 # The signed files' checksums beside SHA256SUMS, which keeps the unsigned,
-# reproducible ones.
-if $default_files; then
-  (cd "$dist" && sha256sum x86/pluvenor.dll x64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe \
-    >SHA256SUMS.signed)
-  echo "checksums of the signed files in $dist/SHA256SUMS.signed"
-fi
+# reproducible ones: the lines of files signed before as they were, and
+# these files' anew.
+(
+  cd "$dist"
+  if [[ -f SHA256SUMS.signed ]]; then
+    awk 'NR == FNR { again[$0] = 1; next } !(substr($0, 67) in again)' <(printf '%s\n' "${listed[@]}") SHA256SUMS.signed
+  fi
+  sha256sum -- "${listed[@]}"
+) | LC_ALL=C sort -k 2 -u >"$work/signed-sums"
+mv "$work/signed-sums" "$dist/SHA256SUMS.signed"
+echo "checksums of the signed files in $dist/SHA256SUMS.signed"
 "$(dirname "$0")/print-elapsed.sh" scripts/sign.sh "$SECONDS"

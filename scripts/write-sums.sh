@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Writes DIR/SHA256SUMS for every other file under DIR, by relative path.
+# Writes DIR/SHA256SUMS for every other file under DIR, by relative path;
+# SHA256SUMS.signed, which scripts/sign.sh writes beside it, is no file of
+# the build's.
 set -euo pipefail
 cd "$1"
-find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs -r sha256sum >SHA256SUMS
+find . -type f ! -path ./SHA256SUMS ! -path ./SHA256SUMS.signed | sed 's|^\./||' | LC_ALL=C sort |
+  xargs -r -d '\n' sha256sum >SHA256SUMS

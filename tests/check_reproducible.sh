@@ -2,7 +2,9 @@
 # Clones the source repository twice, at paths of different lengths, builds
 # in each what this tree ships into dist/ (TARGETS, with the toolchain file
 # TOOLCHAIN, or "native"), installs it, and requires every installed file to
-# be byte-identical in both: each one SHA256SUMS lists. Then commits a
+# be byte-identical in both: each one SHA256SUMS lists; a rebuild of an
+# unchanged clone must relink nothing; a git archive of the commit, unpacked
+# inside another repository, must build the same bytes. Then commits a
 # change that touches no source to one clone, a day later, rebuilds it and
 # requires what a fresh clone of that commit builds; and gives
 # SOURCE_DATE_EPOCH to a rebuild, which must date every PE file with it.
@@ -52,12 +54,37 @@ compare() {
 
 targets=("$@")
 clones=(one another-clone-at-a-longer-path)
+# One commit for all, even if the source moves on meanwhile.
+head=$(git -C "$source_dir" rev-parse HEAD)
 for clone in "${clones[@]}"; do
   git clone --quiet --no-hardlinks "$source_dir" "$work/$clone"
+  git -C "$work/$clone" reset --quiet --hard "$head"
   build_and_install "$work/$clone" dist
 done
 echo "Two clones at different paths:"
 compare "$work/one/dist" "$work/${clones[1]}/dist" "between the two clones"
+
+# Nothing changed, nothing relinks: the commit and date files stay as they are.
+cmake --build "$work/one/out" --target "${targets[@]}" -j 4 >"$work/one-again.log" 2>&1 || { cat "$work/one-again.log"; exit 1; }
+if grep "Linking" "$work/one-again.log"; then
+  echo "an unchanged clone, built again, relinks"
+  status=1
+fi
+
+# The commit as a git archive, inside another repository that has a commit
+# and a change of its own: the archive's stamp gives its commit and time.
+outer=$work/outer
+mkdir "$outer"
+git -C "$outer" init --quiet
+echo outer >"$outer/file.txt"
+git -C "$outer" add file.txt
+GIT_COMMITTER_DATE=@1700000000 git -C "$outer" -c user.name=outer -c user.email=outer@invalid commit --quiet -m outer
+echo changed >>"$outer/file.txt"
+mkdir "$outer/archive"
+git -C "$work/one" archive HEAD | tar -x -C "$outer/archive"
+build_and_install "$outer/archive" dist
+echo "A clone, beside a git archive of its commit unpacked inside another repository:"
+compare "$work/one/dist" "$outer/archive/dist" "between a clone and a git archive of its commit"
 
 # A new commit, a day later, that changes no source: the built checkout,
 # rebuilt, gives what a fresh clone of that commit gives.

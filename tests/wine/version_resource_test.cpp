@@ -1,6 +1,7 @@
 // The version resource of the built DLL, read the way Windows' file
 // properties and MSI's file-versioning rules read it.
 
+#include "expected_commit.h"
 #include "loaded_library.h"
 
 #include <windows.h>
@@ -61,14 +62,9 @@ TEST(VersionResource, CarriesTheProjectVersionAndNames)
     UINT productLength = 0;
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
                                reinterpret_cast<void**>(&product), &productLength));
-    const std::string productVersion = narrow(product);
-    const std::string prefix = PLUVENOR_VERSION "+";
-    ASSERT_EQ(prefix, productVersion.substr(0, prefix.size()));
-    const std::string commit = productVersion.substr(prefix.size());
-    const std::string hash = commit.substr(0, 7);
-    EXPECT_EQ(7u, hash.size()) << productVersion;
-    EXPECT_EQ(std::string::npos, hash.find_first_not_of("0123456789abcdef")) << productVersion;
-    EXPECT_TRUE(commit.size() == 7 || commit.substr(7) == "-dirty") << productVersion;
+    // The commit this tree is, as git tells it: a build of another state,
+    // clean or not, names the wrong one.
+    EXPECT_EQ(PLUVENOR_VERSION "+" PLUVENOR_EXPECTED_COMMIT, narrow(product));
     wchar_t* description = nullptr;
     UINT descriptionLength = 0;
     EXPECT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\FileDescription",
