@@ -19,7 +19,7 @@
 // the five bytes it leaves undefined; Windows maps them to C1 controls). The
 // two-byte code pages come from glibc's iconv; a byte or pair the code page
 // does not define becomes the code page's default character, as Windows
-// does without MB_ERR_INVALID_CHARS.
+// does without MB_ERR_INVALID_CHARS, and fails the call with it.
 namespace {
 
 constexpr UINT windows1252 = 1252;
@@ -105,8 +105,10 @@ bool windows932Single(unsigned char byte, WCHAR& unit)
     }
 }
 
+// Whether every byte and pair was defined; the undefined ones are
+// decoded to the code page's default character.
 bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std::size_t length,
-                      std::vector<WCHAR>& units)
+                      std::vector<WCHAR>& units, bool& allDefined)
 {
     iconv_t converter = iconv_open("UTF-16LE", codePage.iconvName);
     if (converter == failedConverter()) {
@@ -124,11 +126,13 @@ bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std:
             // A lead byte takes the next byte with it, defined pair or not.
             if (decodeOne(converter, text + i, 2, unit) != Decoded::character) {
                 unit = codePage.defaultCharacter;
+                allDefined = false;
             }
             i += 2;
         } else {
             if (single != Decoded::character) {
                 unit = codePage.defaultCharacter;
+                allDefined = false;
             }
             i += 1;
         }
@@ -140,7 +144,7 @@ bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std:
 
 // As Windows decodes it: a malformed sequence becomes U+FFFD, a character
 // beyond the BMP a surrogate pair.
-void decodeUtf8(const char* text, std::size_t length, std::vector<WCHAR>& units)
+void decodeUtf8(const char* text, std::size_t length, std::vector<WCHAR>& units, bool& allDefined)
 {
     for (std::size_t i = 0; i < length;) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -166,6 +170,7 @@ void decodeUtf8(const char* text, std::size_t length, std::vector<WCHAR>& units)
         }
         i += taken;
         if (!valid) {
+            allDefined = false;
             units.push_back(0xFFFD);
         } else if (code > 0xFFFF) {
             units.push_back(static_cast<WCHAR>(0xD800 + ((code - 0x10000) >> 10)));
@@ -176,10 +181,10 @@ void decodeUtf8(const char* text, std::size_t length, std::vector<WCHAR>& units)
     }
 }
 
-bool decode(UINT codePage, const char* text, std::size_t length, std::vector<WCHAR>& units)
+bool decode(UINT codePage, const char* text, std::size_t length, std::vector<WCHAR>& units, bool& allDefined)
 {
     if (codePage == CP_UTF8) {
-        decodeUtf8(text, length, units);
+        decodeUtf8(text, length, units, allDefined);
         return true;
     }
     if (codePage == windows1252) {
@@ -190,7 +195,7 @@ bool decode(UINT codePage, const char* text, std::size_t length, std::vector<WCH
         return true;
     }
     const DoubleByteCodePage* doubleByte = doubleByteCodePage(codePage);
-    return doubleByte != nullptr && decodeDoubleByte(*doubleByte, text, length, units);
+    return doubleByte != nullptr && decodeDoubleByte(*doubleByte, text, length, units, allDefined);
 }
 
 } // namespace
@@ -203,7 +208,8 @@ void resetStandinCodePage()
 std::vector<WCHAR> standinUtf16FromUtf8(const char* text, std::size_t length)
 {
     std::vector<WCHAR> units;
-    decodeUtf8(text, length, units);
+    bool allDefined = true;
+    decodeUtf8(text, length, units, allDefined);
     return units;
 }
 
@@ -214,13 +220,18 @@ UINT GetACP()
     return ansiCodePage;
 }
 
-int MultiByteToWideChar(UINT codePage, std::uint32_t /*flags*/, const char* text, int length, WCHAR* out, int capacity)
+int MultiByteToWideChar(UINT codePage, std::uint32_t flags, const char* text, int length, WCHAR* out, int capacity)
 {
     if (!text || length <= 0 || capacity < 0 || (capacity > 0 && !out)) {
         return 0;
     }
     std::vector<WCHAR> units;
-    if (!decode(codePage == CP_ACP ? ansiCodePage.load() : codePage, text, static_cast<std::size_t>(length), units)) {
+    bool allDefined = true;
+    if (!decode(codePage == CP_ACP ? ansiCodePage.load() : codePage, text, static_cast<std::size_t>(length), units,
+                allDefined)) {
+        return 0;
+    }
+    if ((flags & MB_ERR_INVALID_CHARS) != 0 && !allDefined) {
         return 0;
     }
     const int needed = static_cast<int>(units.size());
