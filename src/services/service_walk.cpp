@@ -15,6 +15,9 @@ namespace {
 // 255 characters is the registry's limit for a key name: every name fits.
 constexpr DWORD nameCapacity = 256;
 
+// The walk hands a record's failure on as its own status.
+static_assert(recordOutOfMemory == ERROR_NOT_ENOUGH_MEMORY, "statuses are Windows system error codes");
+
 // What became of one matched service, and the read behind it.
 struct ServiceOutcome {
     SubkeyDecision decision;

@@ -81,6 +81,12 @@ BOOL CloseHandle(HANDLE handle)
     return events().open.erase(handle) != 0 ? TRUE : FALSE;
 }
 
+std::size_t standinOpenEventCount()
+{
+    std::lock_guard<std::mutex> lock(events().mutex);
+    return events().open.size();
+}
+
 DWORD GetTickCount()
 {
     if (tickCountHeld) {

@@ -34,6 +34,10 @@ STANDIN_API std::int32_t standinSetValue(const char* path, const char* valueName
                                          const unsigned char* data, std::size_t size);
 // From now on, opening path fails with errorCode; 0 makes it open again.
 STANDIN_API void standinFailOpen(const char* path, std::int32_t errorCode);
+// From now on, opening path asking for any right beyond rights fails with
+// ERROR_ACCESS_DENIED, as for a key whose security grants only those; 0
+// takes the limit away.
+STANDIN_API void standinGrantOnly(const char* path, std::uint32_t rights);
 // From now on, enumerating a subkey at index fails with errorCode; 0 undoes it.
 STANDIN_API void standinFailEnumeration(std::uint32_t index, std::int32_t errorCode);
 // From now on, querying a value of the key at path fails with errorCode; 0 undoes it.
@@ -56,8 +60,10 @@ STANDIN_API void standinAdvanceTickCount(std::uint32_t milliseconds);
 // removes it.
 using StandinQueryHook = void (*)(void* context);
 STANDIN_API void standinSetQueryHook(StandinQueryHook hook, void* context);
-// Handles opened and not yet closed, across all threads.
+// Registry handles opened and not yet closed, across all threads.
 STANDIN_API std::size_t standinOpenHandleCount();
+// Events created and not yet closed, across all threads.
+STANDIN_API std::size_t standinOpenEventCount();
 // The ANSI code page that MultiByteToWideChar(CP_ACP) decodes values that
 // are not text with: 1252, 932,
 // 936, 949 or 950. Returns 0, or ERROR_INVALID_PARAMETER for any other.
