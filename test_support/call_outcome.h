@@ -15,7 +15,7 @@
 
 // The array's strings, or {"raised", message} ({"raised", "nothing"} for a
 // null without an exception, which the checks below also fail). Checks that a
-// strict VM saw nothing to reject, that the call left at most the array as a
+// strict VM saw nothing to reject, that the array is a String[], that the call left at most the array as a
 // local reference, and, where the registry can tell, no handle open.
 inline std::vector<std::string> callOutcome(CheckingJniEnv& jni, const ServicesFixture& registry)
 {
@@ -27,6 +27,7 @@ inline std::vector<std::string> callOutcome(CheckingJniEnv& jni, const ServicesF
     if (!result) {
         return {"raised", jni.pendingException() ? jni.pendingException()->message : "nothing"};
     }
+    EXPECT_EQ("[Ljava/lang/String;", CheckingJniEnv::object(result)->className) << "Java takes a String[]";
     EXPECT_TRUE(CheckingJniEnv::allElementsSet(result));
     return CheckingJniEnv::strings(result);
 }
