@@ -24,7 +24,8 @@ struct ScanObserver;
 // Services key or watching it, ERROR_RETRY when the key or an ImagePath kept
 // changing, an enumeration error other than the end of the subkeys, any other
 // error from opening or reading a matched service, or ERROR_NOT_ENOUGH_MEMORY
-// when a record or the walk's own memory cannot be had.
+// when a record or the walk's own memory cannot be had; ERROR_INVALID_PARAMETER
+// for more prefixes than a scan sorts into groups (maxPrefixes).
 // An observer, if given, hears every decision (scan_observer.h).
 int collectServices(const char* const* prefixes, std::size_t prefixCount, ServiceList& list,
                     const ScanObserver* observer = nullptr);

@@ -206,6 +206,23 @@ const ContractRow registryRows[] = {
         {Op::signalled, "", 1, ERROR_SUCCESS},
         {Op::createKey, "b", 0, ERROR_SUCCESS},
         {Op::signalled, "", 0, ERROR_SUCCESS}}},
+    {"DeletingASubkeySignalsTheParentsWatch", {
+        {Op::createKey, "a", 0, ERROR_SUCCESS},
+        {Op::open, "", notifyOnly, ERROR_SUCCESS},
+        {Op::watch, "", names, ERROR_SUCCESS},
+        {Op::deleteKey, "a", 0, ERROR_SUCCESS},
+        {Op::signalled, "", 1, ERROR_SUCCESS}}},
+    {"AKeyAddedDeepDownSignalsAWatchOverTheSubtree", {
+        {Op::createKey, "a", 0, ERROR_SUCCESS},
+        {Op::open, "", notifyOnly, ERROR_SUCCESS},
+        {Op::watch, "", names, ERROR_SUCCESS},
+        {Op::createKey, "a\\b", 0, ERROR_SUCCESS},
+        {Op::signalled, "", 1, ERROR_SUCCESS}}},
+    {"AValueWrittenDoesNotSignalAWatchOfNames", {
+        {Op::open, "", notifyOnly, ERROR_SUCCESS},
+        {Op::watch, "", names, ERROR_SUCCESS},
+        {Op::setValue, "v", 8, ERROR_SUCCESS},
+        {Op::signalled, "", 0, ERROR_SUCCESS}}},
     {"ClosingTheKeySignalsItsWatch", {
         {Op::open, "", notifyOnly, ERROR_SUCCESS},
         {Op::watch, "", names, ERROR_SUCCESS},
