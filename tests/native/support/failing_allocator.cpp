@@ -1,5 +1,7 @@
 #include "failing_allocator.h"
 
+#include "heap_blocks.h"
+
 #include <atomic>
 #include <cstdlib>
 
@@ -25,6 +27,9 @@ long liveBlocks()
 {
     return live;
 }
+
+// Every call a test makes through call_outcome.h counts them too.
+[[maybe_unused]] const bool countedByEveryCall = (liveHeapBlocks = &liveBlocks, true);
 } // namespace failing_allocator
 
 // The library's allocation seam in test builds: every block passes here,
