@@ -350,7 +350,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, RegistryContract, testing::ValuesIn(registryRows)
 
 // The conversion of values that are not text, code page by code page: what
 // Windows gives for the bytes and pairs the code page leaves undefined, and
-// that MB_ERR_INVALID_CHARS refuses them.
+// that MB_ERR_INVALID_CHARS refuses them. Wine's tables are made from
+// Microsoft's own. Not here: the user-defined rows of 936, 949 and 950, which
+// Windows maps to private-use characters and the stand-in does not.
 struct CodePageRow {
     const char* label;
     UINT codePage;
@@ -373,6 +375,16 @@ const CodePageRow codePageRows[] = {
     {"In932UndefinedPairIsRefusedWhenAsked", 932, MB_ERR_INVALID_CHARS, "\x85\x40" "a", {}},
     {"In932LeadByteAtTheEndIsTheDefaultCharacter", 932, 0, "a\x83", {'a', 0x30FB}},
     {"In932LeadByteAtTheEndIsRefusedWhenAsked", 932, MB_ERR_INVALID_CHARS, "a\x83", {}},
+    {"In932BestFitByteIsRefusedWhenAsked", 932, MB_ERR_INVALID_CHARS, "\xa0", {}},
+    {"In932ByteFdIsNoLeadByte", 932, 0, "\xfd\x40", {0xF8F1, '@'}},
+    {"In936ByteFfIsABestFit", 936, 0, "\xff", {0xF8F5}},
+    {"In936ByteFfIsRefusedWhenAsked", 936, MB_ERR_INVALID_CHARS, "\xff", {}},
+    {"In936UndefinedPairIsTheDefaultCharacter", 936, 0, "\x81\x30" "a", {'?', 'a'}},
+    {"In949Byte80IsDefined", 949, MB_ERR_INVALID_CHARS, "\x80", {0x0080}},
+    {"In949ByteFfIsABestFit", 949, 0, "\xff", {0xF8F7}},
+    {"In949UserDefinedLeadByteTakesItsTrailByte", 949, 0, "\xc9\x41" "a", {'?', 'a'}},
+    {"In950ByteFfIsABestFit", 950, 0, "\xff", {0xF8F8}},
+    {"In950UndefinedPairIsTheDefaultCharacter", 950, 0, "\xa1\x30" "a", {'?', 'a'}},
 };
 // clang-format on
 

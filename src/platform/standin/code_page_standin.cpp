@@ -83,30 +83,45 @@ Decoded decodeOne(iconv_t converter, const char* bytes, std::size_t count, WCHAR
     return Decoded::character;
 }
 
-// Single bytes that glibc's CP932 leaves undefined and Windows maps (Wine
-// gives the same): 0x80 to U+0080, 0xA0 and 0xFD to 0xFF to private-use
-// characters.
-bool windows932Single(unsigned char byte, WCHAR& unit)
+// Single bytes that glibc's tables leave undefined and Windows maps (Wine,
+// whose tables come from Microsoft's, gives the same). Those mapped only as
+// a best fit are refused under MB_ERR_INVALID_CHARS.
+struct WindowsSingleByte {
+    UINT codePage;
+    unsigned char byte;
+    WCHAR unit;
+    bool bestFit;
+};
+
+constexpr WindowsSingleByte windowsSingleBytes[] = {
+    {932, 0x80, 0x0080, false}, {932, 0xA0, 0xF8F0, true}, {932, 0xFD, 0xF8F1, true},
+    {932, 0xFE, 0xF8F2, true},  {932, 0xFF, 0xF8F3, true}, {936, 0xFF, 0xF8F5, true},
+    {949, 0x80, 0x0080, false}, {949, 0xFF, 0xF8F7, true}, {950, 0xFF, 0xF8F8, true},
+};
+
+const WindowsSingleByte* windowsSingleByte(UINT codePage, unsigned char byte)
 {
-    switch (byte) {
-    case 0x80:
-        unit = 0x0080;
-        return true;
-    case 0xA0:
-        unit = 0xF8F0;
-        return true;
-    case 0xFD:
-    case 0xFE:
-    case 0xFF:
-        unit = static_cast<WCHAR>(0xF8F1 + (byte - 0xFD));
-        return true;
-    default:
-        return false;
+    for (const WindowsSingleByte& single : windowsSingleBytes) {
+        if (single.codePage == codePage && single.byte == byte) {
+            return &single;
+        }
     }
+    return nullptr;
+}
+
+// Windows' lead bytes, which take the next byte with them whether the pair
+// is defined or not; glibc knows fewer (not CP949's user-defined rows).
+bool windowsLeadByte(UINT codePage, unsigned char byte)
+{
+    if (codePage == 932) {
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    }
+    return byte >= 0x81 && byte <= 0xFE;
 }
 
 // Whether every byte and pair was defined; the undefined ones are
-// decoded to the code page's default character.
+// decoded to the code page's default character. Pairs of the user-defined
+// rows, which Windows maps to private-use characters, are taken as undefined.
 bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std::size_t length,
                       std::vector<WCHAR>& units, bool& allDefined)
 {
@@ -115,28 +130,26 @@ bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std:
         return false;
     }
     for (std::size_t i = 0; i < length;) {
+        const auto byte = static_cast<unsigned char>(text[i]);
         WCHAR unit = codePage.defaultCharacter;
-        if (codePage.number == 932 && windows932Single(static_cast<unsigned char>(text[i]), unit)) {
-            units.push_back(unit);
-            i += 1;
-            continue;
-        }
-        const Decoded single = decodeOne(converter, text + i, 1, unit);
-        if (single == Decoded::incomplete && i + 1 < length && text[i + 1] != '\0') {
-            // A lead byte takes the next byte with it, defined pair or not.
-            if (decodeOne(converter, text + i, 2, unit) != Decoded::character) {
+        std::size_t taken = 1;
+        if (const WindowsSingleByte* single = windowsSingleByte(codePage.number, byte)) {
+            unit = single->unit;
+            allDefined = allDefined && !single->bestFit;
+        } else if (windowsLeadByte(codePage.number, byte)) {
+            if (i + 1 < length && text[i + 1] != '\0') {
+                taken = 2;
+            }
+            if (taken != 2 || decodeOne(converter, text + i, 2, unit) != Decoded::character) {
                 unit = codePage.defaultCharacter;
                 allDefined = false;
             }
-            i += 2;
-        } else {
-            if (single != Decoded::character) {
-                unit = codePage.defaultCharacter;
-                allDefined = false;
-            }
-            i += 1;
+        } else if (decodeOne(converter, text + i, 1, unit) != Decoded::character) {
+            unit = codePage.defaultCharacter;
+            allDefined = false;
         }
         units.push_back(unit);
+        i += taken;
     }
     iconv_close(converter);
     return true;
