@@ -170,6 +170,20 @@ const char* leftOut(const CallMade& made, LONG error)
     }
 }
 
+// Without its change watch a walk could not tell one state of the key from
+// another: no event, no scan.
+TEST_F(FaultSweep, AnEventThatCannotBeCreatedFailsTheScanWithNotEnoughMemory)
+{
+    standinFailEventCreation(1);
+    const std::pair<int, std::vector<std::string>> outcome = scan();
+    CheckingJniEnv jni;
+    const std::vector<std::string> javaGets = callOutcome(jni, registry);
+    standinFailEventCreation(0);
+    EXPECT_EQ(ERROR_NOT_ENOUGH_MEMORY, outcome.first);
+    EXPECT_EQ(std::vector<std::string>{}, outcome.second);
+    EXPECT_EQ(raised, javaGets);
+}
+
 TEST_F(FaultSweep, EachFailedRegistryCallHasItsOneOutcome)
 {
     standinFailCall(0, 0);

@@ -27,6 +27,8 @@ EventTable& events()
     return table;
 }
 
+std::atomic<bool> eventCreationFails{false};
+
 // While held, GetTickCount answers heldTicks alone.
 std::atomic<bool> tickCountHeld{false};
 std::atomic<DWORD> heldTicks{0};
@@ -50,7 +52,7 @@ extern "C" {
 
 HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initialState, const WCHAR* name)
 {
-    if (attributes || name || manualReset != FALSE) {
+    if (attributes || name || manualReset != FALSE || eventCreationFails) {
         return nullptr;
     }
     auto event = std::make_shared<StandinEvent>();
@@ -110,8 +112,14 @@ void standinAdvanceTickCount(std::uint32_t milliseconds)
 
 } // extern "C"
 
+void standinFailEventCreation(int fail)
+{
+    eventCreationFails = fail != 0;
+}
+
 void resetStandinTickCount()
 {
+    eventCreationFails = false;
     tickCountHeld = false;
     heldTicks = 0;
 }

@@ -12,8 +12,9 @@
 
 extern "C" {
 // HKEY_LOCAL_MACHINE holds only an empty SYSTEM\CurrentControlSet\Services,
-// as at start; clears every injected failure, makes the ANSI code page
-// Windows-1252 again and lets GetTickCount follow the steady clock.
+// as at start; clears every injected failure (of events too), makes the
+// ANSI code page Windows-1252 again and lets GetTickCount follow the steady
+// clock.
 STANDIN_API void standinReset();
 // Creates the key and any missing parents; returns 0 or a registry error
 // code (a name longer than 255 characters is refused, as Windows refuses it).
@@ -64,6 +65,9 @@ STANDIN_API void standinSetQueryHook(StandinQueryHook hook, void* context);
 STANDIN_API std::size_t standinOpenHandleCount();
 // Events created and not yet closed, across all threads.
 STANDIN_API std::size_t standinOpenEventCount();
+// From now on CreateEventW fails, as when the system is out of resources,
+// until called with 0 or standinReset.
+STANDIN_API void standinFailEventCreation(int fail);
 // The ANSI code page that MultiByteToWideChar(CP_ACP) decodes values that
 // are not text with: 1252, 932,
 // 936, 949 or 950. Returns 0, or ERROR_INVALID_PARAMETER for any other.
