@@ -110,14 +110,14 @@ void standinAdvanceTickCount(std::uint32_t milliseconds)
     heldTicks += milliseconds;
 }
 
-} // extern "C"
-
 void standinFailEventCreation(int fail)
 {
     eventCreationFails = fail != 0;
 }
 
-void resetStandinTickCount()
+} // extern "C"
+
+void resetStandinEventsAndClock()
 {
     eventCreationFails = false;
     tickCountHeld = false;

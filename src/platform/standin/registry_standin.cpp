@@ -504,7 +504,7 @@ void standinReset()
     state().calls = 0;
     state().failingCall = 0;
     resetStandinCodePage();
-    resetStandinTickCount();
+    resetStandinEventsAndClock();
 }
 
 std::int32_t standinCreateKey(const char* path)
