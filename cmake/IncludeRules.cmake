@@ -28,7 +28,7 @@ pluvenor_include_rule(home
   REASON "home is pure text derivation: it knows no registry, no JNI, no Windows and no record list")
 
 pluvenor_include_rule(records
-  FILES records/service_records.h records/service_list.cpp records/service_list_owner.h
+  FILES records/service_records.h records/service_records.cpp records/service_list_owner.h
         records/block_allocation.h records/block_allocation.cpp records/unit_buffer.h records/unit_buffer.cpp
   PUBLIC records/service_records.h records/service_list_owner.h records/unit_buffer.h
   SYSTEM std

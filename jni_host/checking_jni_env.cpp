@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <iterator>
 
 namespace {
 const char* const constructorName = "<init>";
@@ -87,6 +88,21 @@ void CheckingJniEnv::raise(const std::string& className, const std::string& mess
 {
     objects_.push_back(Object{className, {}, {}, {}, message});
     pending_ = &objects_.back();
+}
+
+// Whether an object of the class may be an element of an array of that
+// class, as the VM checks every store: the element class itself, or one of
+// its supertypes (the only objects stored here are strings).
+bool CheckingJniEnv::storableIn(const std::string& className, const std::string& arrayClassName)
+{
+    const std::string element = arrayClassName.size() > 3 ? arrayClassName.substr(2, arrayClassName.size() - 3) : "";
+    if (element == className || element == "java/lang/Object") {
+        return true;
+    }
+    static const char* const stringSupertypes[] = {"java/io/Serializable", "java/lang/Comparable",
+                                                   "java/lang/CharSequence"};
+    return className == "java/lang/String" &&
+           std::find(std::begin(stringSupertypes), std::end(stringSupertypes), element) != std::end(stringSupertypes);
 }
 
 jclass JNICALL CheckingJniEnv::findClass(JNIEnv* env, const char* name)
@@ -198,7 +214,9 @@ jobjectArray JNICALL CheckingJniEnv::newObjectArray(JNIEnv* env, jsize length, j
         self.raise("java/lang/OutOfMemoryError", "NewObjectArray");
         return nullptr;
     }
-    Object array{"[Ljava/lang/String;", {}, {}, {}, {}};
+    // An array's class is named for its element class, as a descriptor.
+    const std::string elementName = elementClass ? object(elementClass)->message : "java/lang/Object";
+    Object array{"[L" + elementName + ";", {}, {}, {}, {}};
     array.elements.assign(static_cast<std::size_t>(length), const_cast<Object*>(object(initial)));
     array.elementSet.assign(static_cast<std::size_t>(length), false);
     return static_cast<jobjectArray>(self.newLocal(std::move(array)));
@@ -214,6 +232,10 @@ void JNICALL CheckingJniEnv::setObjectArrayElement(JNIEnv* env, jobjectArray arr
     auto* target = const_cast<Object*>(object(array));
     if (index < 0 || static_cast<std::size_t>(index) >= target->elements.size()) {
         self.raise("java/lang/ArrayIndexOutOfBoundsException", std::to_string(index));
+        return;
+    }
+    if (value && !storableIn(object(value)->className, target->className)) {
+        self.raise("java/lang/ArrayStoreException", object(value)->className);
         return;
     }
     target->elements[static_cast<std::size_t>(index)] = const_cast<Object*>(object(value));

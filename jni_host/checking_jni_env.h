@@ -10,7 +10,8 @@
 
 // A JNIEnv of our own that checks what a strict VM checks: no call other than
 // the allowed few while an exception is pending, local references deleted at
-// most once and within capacity, and a null return only with an exception.
+// most once and within capacity, a null return only with an exception, and
+// every array store of an object its element class admits.
 // Any fallible call can be made to fail, as a VM does when memory runs out
 // or a class is missing.
 class CheckingJniEnv {
@@ -61,6 +62,7 @@ class CheckingJniEnv {
     // the fallible ones; returns false when it must fail.
     bool enter(const char* name, bool fallible, bool allowedWithPending = false);
     jobject newLocal(Object object);
+    static bool storableIn(const std::string& className, const std::string& arrayClassName);
     void raise(const std::string& className, const std::string& message);
 
     static jclass JNICALL findClass(JNIEnv* env, const char* name);

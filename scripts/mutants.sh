@@ -59,6 +59,12 @@ while IFS= read -r row || [[ -n $row ]]; do
     results+=("equivalent $name:${tests#equivalent:}")
     continue
   fi
+  # "build: ARGUMENTS": a fault the compiler refuses (a static_assert).
+  at_build=false
+  if [[ $tests == build:* ]]; then
+    at_build=true
+    tests=${tests#build:}
+  fi
   printf 'mutants.sh: %-28s %s ... ' "$name" "$file"
   cp "$file" "$backup"
   mutated=$file
@@ -74,7 +80,14 @@ while IFS= read -r row || [[ -n $row ]]; do
   status=0
   ./test.sh "${arguments[@]}" >"$log" 2>&1 || status=$?
   restore
-  if grep -q "FAILED to build" "$log"; then
+  if $at_build; then
+    if grep -q "FAILED to build" "$log"; then
+      verdict="caught     $name: the build refuses it"
+    else
+      verdict="SURVIVED   $name: it builds (see $log)"
+      failed=1
+    fi
+  elif grep -q "FAILED to build" "$log"; then
     verdict="BROKEN     $name: the fault does not build (see $log)"
     failed=1
   elif grep -q "No tests were found" "$log"; then

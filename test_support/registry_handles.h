@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-// Exactly expected registry handles open, where the registry at hand can
-// tell (the stand-in can; Windows cannot).
+// Exactly expected handles (registry keys and events) open, where the
+// registry at hand can tell (the stand-in can; Windows cannot).
 inline void expectHandlesOpen(const ServicesFixture& registry, long expected)
 {
     if (registry.openHandleCount() >= 0) {
-        EXPECT_EQ(expected, registry.openHandleCount()) << "registry handles open";
+        EXPECT_EQ(expected, registry.openHandleCount()) << "registry keys and events open";
     }
 }
 
-// No registry handle left open, where the registry at hand can tell.
+// No registry key or event left open, where the registry at hand can tell.
 inline void expectHandlesClosed(const ServicesFixture& registry)
 {
     expectHandlesOpen(registry, 0);

@@ -47,7 +47,8 @@ class ServicesFixture {
     LONG failServicesOpen();
     // Undoes failServicesOpen.
     void restoreServicesOpen();
-    // Handles left open, or -1 where the registry at hand cannot tell.
+    // Registry keys and events left open, or -1 where the registry at hand
+    // cannot tell.
     long openHandleCount() const;
 
   private:

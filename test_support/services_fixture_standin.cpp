@@ -51,7 +51,7 @@ LONG ServicesFixture::failServicesOpen()
 
 long ServicesFixture::openHandleCount() const
 {
-    return static_cast<long>(standinOpenHandleCount());
+    return static_cast<long>(standinOpenHandleCount() + standinOpenEventCount());
 }
 
 bool ServicesFixture::useCodePage(unsigned codePage)

@@ -24,7 +24,7 @@ cases=(
   'home/home_derivation.cpp|#include "records/service_records.h"|home_derivation.cpp:2: error: "records/service_records.h" belongs to layer records, which layer home may not use'
   'services/service_walk.cpp|#include <jni.h>|service_walk.cpp:2: error: <jni.h> is not for layer services: this layer builds on the C++ standard library alone'
   'native/w32_locate_sid_home.cpp|#include "services/registry_key.h"|w32_locate_sid_home.cpp:2: error: "services/registry_key.h" is private to layer services'
-  'records/service_list.cpp|#include "../home/home_derivation.h"|service_list.cpp:2: error: "../home/home_derivation.h" is a relative path'
+  'records/service_records.cpp|#include "../home/home_derivation.h"|service_records.cpp:2: error: "../home/home_derivation.h" is a relative path'
 )
 failed=0
 for case in "${cases[@]}"; do

@@ -11,3 +11,8 @@ std::uint16_t* allocateUnits(std::size_t units)
     }
     return static_cast<std::uint16_t*>(allocateBlock(units * sizeof(std::uint16_t)));
 }
+
+void releaseUnits(std::uint16_t* units)
+{
+    releaseBlock(units);
+}

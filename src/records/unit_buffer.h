@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 // Room for units UTF-16 units from the records' heap (and its test seam), to
-// give back with std::free; null when it cannot be had.
+// give back with releaseUnits; null when it cannot be had.
 std::uint16_t* allocateUnits(std::size_t units);
+void releaseUnits(std::uint16_t* units);
 
 // UTF-16 units on the stack up to StackUnits, on the heap beyond; the heap
 // block goes back when the object ends. For text whose length only the
@@ -14,7 +14,7 @@ std::uint16_t* allocateUnits(std::size_t units);
 template <std::size_t StackUnits> class UnitBuffer {
   public:
     UnitBuffer() = default;
-    ~UnitBuffer() { std::free(heap_); }
+    ~UnitBuffer() { releaseUnits(heap_); }
     UnitBuffer(const UnitBuffer&) = delete;
     UnitBuffer& operator=(const UnitBuffer&) = delete;
 
@@ -25,7 +25,7 @@ template <std::size_t StackUnits> class UnitBuffer {
         if (units <= capacity_) {
             return true;
         }
-        std::free(heap_);
+        releaseUnits(heap_);
         heap_ = allocateUnits(units);
         capacity_ = heap_ ? units : StackUnits;
         return heap_ != nullptr;

@@ -15,6 +15,9 @@ namespace {
 // 255 characters is the registry's limit for a key name: every name fits.
 constexpr DWORD nameCapacity = 256;
 
+// The walk hands a record's failure on as its own status.
+static_assert(recordOutOfMemory == ERROR_NOT_ENOUGH_MEMORY, "statuses are Windows system error codes");
+
 // What became of one matched service, and the read behind it.
 struct ServiceOutcome {
     SubkeyDecision decision;
@@ -23,8 +26,8 @@ struct ServiceOutcome {
 };
 
 // Opens the matched service, reads its ImagePath and appends the record to group.
-ServiceOutcome collectService(const WCHAR* name, std::size_t nameLength, ImagePathBuffer& data,
-                              ImagePathBuffer& decoded, ServiceList& group)
+ServiceOutcome readAndAppendService(const WCHAR* name, std::size_t nameLength, ImagePathBuffer& data,
+                                    ImagePathBuffer& decoded, ServiceList& group)
 {
     WCHAR keyPath[servicesPathLength + 1 + nameCapacity];
     std::memcpy(keyPath, servicesKeyPath.text, servicesPathLength * sizeof(WCHAR));
@@ -133,7 +136,8 @@ LONG walkServices(HKEY servicesKey, const ScanPrefixes& prefixes, PrefixGroups& 
             tell(observer, report);
             continue;
         }
-        const ServiceOutcome outcome = collectService(name, nameLength, data, decoded, groups.lists[report.group]);
+        const ServiceOutcome outcome =
+            readAndAppendService(name, nameLength, data, decoded, groups.lists[report.group]);
         tell(observer, reportOf(outcome, report));
         if (outcome.decision == SubkeyDecision::outOfMemory || outcome.decision == SubkeyDecision::readFailed) {
             return outcome.status;

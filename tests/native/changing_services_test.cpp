@@ -3,9 +3,12 @@
 
 #include "call_outcome.h"
 #include "checking_jni_env.h"
+#include "home/service_prefixes.h"
 #include "native_entry.h"
 #include "platform/standin/registry_standin_control.h"
+#include "records/service_list_owner.h"
 #include "registry_handles.h"
+#include "services/service_scan.h"
 #include "services_fixture.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +143,23 @@ TEST_F(ChangingServices, AKeyThatNeverStopsChangingRaisesGetAllServices)
     EXPECT_LE(5, walks());
 }
 
+TEST_F(ChangingServices, AKeyThatNeverStopsChangingFailsTheScanWithRetry)
+{
+    standinHoldTickCount(0);
+    duringWalks([this](int, std::uint32_t index) {
+        if (index == 0) {
+            standinAdvanceTickCount(500);
+        }
+        toggleChurnKey();
+    });
+    ServiceListOwner owner;
+    EXPECT_EQ(ERROR_RETRY, collectServices(servicePrefixesInOrder, servicePrefixCount, owner.list));
+    standinSetEnumerationHook(nullptr, nullptr);
+    EXPECT_EQ(nullptr, owner.list.first);
+    EXPECT_EQ(5, walks());
+    expectHandlesClosed(registry);
+}
+
 // Changes that keep coming for more than five walks but stop within the
 // second are waited out.
 TEST_F(ChangingServices, AKeyThatSettlesAfterManyWalksIsRead)
@@ -207,34 +227,74 @@ TEST_F(ChangingServices, ValuesChangingInOtherServicesDoNotCount)
 }
 
 // An ImagePath longer than the stack buffer, rewritten longer at each of the
-// first three queries as an installer might: each read finds it grown past
-// the room the last one made, and the fourth is read.
+// first queries as an installer might: each read finds it grown past the room
+// the last one made. Four queries in all: grown at three, the fourth reads
+// it; grown at all four, the scan fails with ERROR_RETRY.
 std::string growingImagePath(int queries)
 {
     return "c:\\g\\bin\\" + std::string(static_cast<std::size_t>(600 + 100 * queries), 'x');
 }
 
-TEST(GrowingImagePath, AValueThatGrowsAtEachOfTheFirstThreeQueriesIsRead)
+struct GrowthCase {
+    const char* label;
+    int growths;
+    int status;
+    std::vector<std::string> javaGets;
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* out)
 {
-    ServicesFixture registry;
-    struct Growth {
-        ServicesFixture& registry;
-        int queries;
-    } growth{registry, 0};
-    registry.addService("VelmorServiceGrowing", growingImagePath(0));
-    standinSetQueryHook(
-        [](void* context) {
-            auto& self = *static_cast<Growth*>(context);
-            if (++self.queries <= 3) {
-                self.registry.addService("VelmorServiceGrowing", growingImagePath(self.queries));
-            }
-        },
-        &growth);
-    CheckingJniEnv jni;
-    const std::vector<std::string> outcome = callOutcome(jni, registry);
-    standinSetQueryHook(nullptr, nullptr);
-    EXPECT_EQ((std::vector<std::string>{"Growing", "C:\\G"}), outcome);
-    EXPECT_EQ(4, growth.queries);
+    *out << c.label;
 }
+
+const GrowthCase growthCases[] = {
+    {"AValueThatGrowsAtEachOfTheFirstThreeQueriesIsRead", 3, 0, {"Growing", "C:\\G"}},
+    {"AValueThatGrowsAtEachOfFourQueriesFailsWithRetry", 4, ERROR_RETRY, {"raised", "PluvenorGetAllServicesException"}},
+};
+
+class GrowingImagePath : public testing::TestWithParam<GrowthCase> {
+  protected:
+    // From now on, the value grows at each of the next growths queries.
+    void growAtQueries(int growths)
+    {
+        queries = 0;
+        growthsLeft = growths;
+        registry.addService("VelmorServiceGrowing", growingImagePath(0));
+        standinSetQueryHook(
+            [](void* context) {
+                auto& self = *static_cast<GrowingImagePath*>(context);
+                ++self.queries;
+                if (self.growthsLeft-- > 0) {
+                    self.registry.addService("VelmorServiceGrowing", growingImagePath(self.queries));
+                }
+            },
+            this);
+    }
+
+    void TearDown() override { standinSetQueryHook(nullptr, nullptr); }
+
+    ServicesFixture registry;
+    int queries = 0;
+    int growthsLeft = 0;
+};
+
+TEST_P(GrowingImagePath, IsAskedForAgainAtMostFourTimes)
+{
+    const GrowthCase& c = GetParam();
+    growAtQueries(c.growths);
+    {
+        ServiceListOwner owner;
+        EXPECT_EQ(c.status, collectServices(servicePrefixesInOrder, servicePrefixCount, owner.list));
+        EXPECT_EQ(c.status == 0, owner.list.first != nullptr);
+    }
+    EXPECT_EQ(4, queries);
+    growAtQueries(c.growths);
+    CheckingJniEnv jni;
+    EXPECT_EQ(c.javaGets, callOutcome(jni, registry));
+    EXPECT_EQ(4, queries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GrowingImagePath, testing::ValuesIn(growthCases),
+                         [](const testing::TestParamInfo<GrowthCase>& c) { return c.param.label; });
 
 } // namespace

@@ -71,6 +71,7 @@ TEST(ServiceList, SpliceMovesEveryRecordBehindTheTail)
 // valgrind report any that are not).
 TEST(ServiceList, FailedAllocationAppendsNothingAndLeaksNothing)
 {
+    const long blocksBefore = failing_allocator::liveBlocks();
     for (std::size_t failing = 1; failing <= 3; ++failing) {
         ServiceList list{nullptr, nullptr};
         ASSERT_EQ(0, append(list, u"VelmorServiceA", u"a"));
@@ -80,6 +81,7 @@ TEST(ServiceList, FailedAllocationAppendsNothingAndLeaksNothing)
         }
         EXPECT_EQ((std::vector<std::u16string>{u"VelmorServiceA"}), names(list));
         releaseServiceList(list);
+        EXPECT_EQ(blocksBefore, failing_allocator::liveBlocks()) << "allocation " << failing;
     }
 }
 

@@ -1,4 +1,7 @@
 #include "checking_jni_env.h"
+#if !defined(_WIN32)
+#include "platform/standin/registry_standin_control.h"
+#endif
 #include "records/service_list_owner.h"
 #include "records/service_records.h"
 #include "registry_handles.h"
@@ -127,6 +130,18 @@ TEST_F(ServiceScan, UnreadableServicesAreSkippedAndTheWalkGoesOn)
     registry.addService("VelmorServiceC", "c");
     EXPECT_EQ((Collected{{"VelmorServiceA", "a"}, {"VelmorServiceC", "c"}}), scan());
 }
+
+#if !defined(_WIN32)
+// Reading a service's ImagePath needs no right beyond KEY_QUERY_VALUE, and a
+// key whose security grants only that is read like any other.
+TEST_F(ServiceScan, AServiceKeyGrantingOnlyQueryValueIsRead)
+{
+    registry.addService("VelmorServiceA", "a");
+    registry.addService("VelmorServiceB", "b");
+    standinGrantOnly("SYSTEM\\CurrentControlSet\\Services\\VelmorServiceA", KEY_QUERY_VALUE);
+    EXPECT_EQ((Collected{{"VelmorServiceA", "a"}, {"VelmorServiceB", "b"}}), scan());
+}
+#endif
 
 // The stack buffer holds 512 units and a terminator's worth is not needed:
 // every length around it, and up to the longest command line, is read whole.

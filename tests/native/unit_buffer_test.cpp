@@ -40,4 +40,24 @@ TEST(UnitBuffer, AFailedReserveFallsBackToTheStackAndSaysSo)
     fill(buffer);
 }
 
+// A request the buffer already holds, the stack's or its heap block's to the
+// unit, takes no block.
+TEST(UnitBuffer, AnExactFitTakesNoBlock)
+{
+    const long blocksBefore = failing_allocator::liveBlocks();
+    {
+        UnitBuffer<8> buffer;
+        failing_allocator::failAllocation(0);
+        EXPECT_TRUE(buffer.reserve(8));
+        EXPECT_EQ(0u, failing_allocator::allocationCount());
+        ASSERT_TRUE(buffer.reserve(20));
+        EXPECT_TRUE(buffer.reserve(20));
+        EXPECT_TRUE(buffer.reserve(9));
+        EXPECT_EQ(1u, failing_allocator::allocationCount());
+        EXPECT_EQ(20u, buffer.capacity());
+        fill(buffer);
+    }
+    EXPECT_EQ(blocksBefore, failing_allocator::liveBlocks()) << "the heap block was not given back";
+}
+
 } // namespace

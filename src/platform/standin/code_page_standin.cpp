@@ -19,7 +19,7 @@
 // the five bytes it leaves undefined; Windows maps them to C1 controls). The
 // two-byte code pages come from glibc's iconv; a byte or pair the code page
 // does not define becomes the code page's default character, as Windows
-// does without MB_ERR_INVALID_CHARS.
+// does without MB_ERR_INVALID_CHARS, and fails the call with it.
 namespace {
 
 constexpr UINT windows1252 = 1252;
@@ -83,56 +83,73 @@ Decoded decodeOne(iconv_t converter, const char* bytes, std::size_t count, WCHAR
     return Decoded::character;
 }
 
-// Single bytes that glibc's CP932 leaves undefined and Windows maps (Wine
-// gives the same): 0x80 to U+0080, 0xA0 and 0xFD to 0xFF to private-use
-// characters.
-bool windows932Single(unsigned char byte, WCHAR& unit)
+// Single bytes that glibc's tables leave undefined and Windows maps (Wine,
+// whose tables come from Microsoft's, gives the same). Those mapped only as
+// a best fit are refused under MB_ERR_INVALID_CHARS.
+struct WindowsSingleByte {
+    UINT codePage;
+    unsigned char byte;
+    WCHAR unit;
+    bool bestFit;
+};
+
+constexpr WindowsSingleByte windowsSingleBytes[] = {
+    {932, 0x80, 0x0080, false}, {932, 0xA0, 0xF8F0, true}, {932, 0xFD, 0xF8F1, true},
+    {932, 0xFE, 0xF8F2, true},  {932, 0xFF, 0xF8F3, true}, {936, 0xFF, 0xF8F5, true},
+    {949, 0x80, 0x0080, false}, {949, 0xFF, 0xF8F7, true}, {950, 0xFF, 0xF8F8, true},
+};
+
+const WindowsSingleByte* windowsSingleByte(UINT codePage, unsigned char byte)
 {
-    switch (byte) {
-    case 0x80:
-        unit = 0x0080;
-        return true;
-    case 0xA0:
-        unit = 0xF8F0;
-        return true;
-    case 0xFD:
-    case 0xFE:
-    case 0xFF:
-        unit = static_cast<WCHAR>(0xF8F1 + (byte - 0xFD));
-        return true;
-    default:
-        return false;
+    for (const WindowsSingleByte& single : windowsSingleBytes) {
+        if (single.codePage == codePage && single.byte == byte) {
+            return &single;
+        }
     }
+    return nullptr;
 }
 
+// Windows' lead bytes, which take the next byte with them whether the pair
+// is defined or not; glibc knows fewer (not CP949's user-defined rows).
+bool windowsLeadByte(UINT codePage, unsigned char byte)
+{
+    if (codePage == 932) {
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    }
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+// Whether every byte and pair was defined; the undefined ones are
+// decoded to the code page's default character. Pairs of the user-defined
+// rows, which Windows maps to private-use characters, are taken as undefined.
 bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std::size_t length,
-                      std::vector<WCHAR>& units)
+                      std::vector<WCHAR>& units, bool& allDefined)
 {
     iconv_t converter = iconv_open("UTF-16LE", codePage.iconvName);
     if (converter == failedConverter()) {
         return false;
     }
     for (std::size_t i = 0; i < length;) {
+        const auto byte = static_cast<unsigned char>(text[i]);
         WCHAR unit = codePage.defaultCharacter;
-        if (codePage.number == 932 && windows932Single(static_cast<unsigned char>(text[i]), unit)) {
-            units.push_back(unit);
-            i += 1;
-            continue;
-        }
-        const Decoded single = decodeOne(converter, text + i, 1, unit);
-        if (single == Decoded::incomplete && i + 1 < length && text[i + 1] != '\0') {
-            // A lead byte takes the next byte with it, defined pair or not.
-            if (decodeOne(converter, text + i, 2, unit) != Decoded::character) {
-                unit = codePage.defaultCharacter;
+        std::size_t taken = 1;
+        if (const WindowsSingleByte* single = windowsSingleByte(codePage.number, byte)) {
+            unit = single->unit;
+            allDefined = allDefined && !single->bestFit;
+        } else if (windowsLeadByte(codePage.number, byte)) {
+            if (i + 1 < length && text[i + 1] != '\0') {
+                taken = 2;
             }
-            i += 2;
-        } else {
-            if (single != Decoded::character) {
+            if (taken != 2 || decodeOne(converter, text + i, 2, unit) != Decoded::character) {
                 unit = codePage.defaultCharacter;
+                allDefined = false;
             }
-            i += 1;
+        } else if (decodeOne(converter, text + i, 1, unit) != Decoded::character) {
+            unit = codePage.defaultCharacter;
+            allDefined = false;
         }
         units.push_back(unit);
+        i += taken;
     }
     iconv_close(converter);
     return true;
@@ -140,7 +157,7 @@ bool decodeDoubleByte(const DoubleByteCodePage& codePage, const char* text, std:
 
 // As Windows decodes it: a malformed sequence becomes U+FFFD, a character
 // beyond the BMP a surrogate pair.
-void decodeUtf8(const char* text, std::size_t length, std::vector<WCHAR>& units)
+void decodeUtf8(const char* text, std::size_t length, std::vector<WCHAR>& units, bool& allDefined)
 {
     for (std::size_t i = 0; i < length;) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -166,6 +183,7 @@ void decodeUtf8(const char* text, std::size_t length, std::vector<WCHAR>& units)
         }
         i += taken;
         if (!valid) {
+            allDefined = false;
             units.push_back(0xFFFD);
         } else if (code > 0xFFFF) {
             units.push_back(static_cast<WCHAR>(0xD800 + ((code - 0x10000) >> 10)));
@@ -176,10 +194,10 @@ void decodeUtf8(const char* text, std::size_t length, std::vector<WCHAR>& units)
     }
 }
 
-bool decode(UINT codePage, const char* text, std::size_t length, std::vector<WCHAR>& units)
+bool decode(UINT codePage, const char* text, std::size_t length, std::vector<WCHAR>& units, bool& allDefined)
 {
     if (codePage == CP_UTF8) {
-        decodeUtf8(text, length, units);
+        decodeUtf8(text, length, units, allDefined);
         return true;
     }
     if (codePage == windows1252) {
@@ -190,7 +208,7 @@ bool decode(UINT codePage, const char* text, std::size_t length, std::vector<WCH
         return true;
     }
     const DoubleByteCodePage* doubleByte = doubleByteCodePage(codePage);
-    return doubleByte != nullptr && decodeDoubleByte(*doubleByte, text, length, units);
+    return doubleByte != nullptr && decodeDoubleByte(*doubleByte, text, length, units, allDefined);
 }
 
 } // namespace
@@ -203,7 +221,8 @@ void resetStandinCodePage()
 std::vector<WCHAR> standinUtf16FromUtf8(const char* text, std::size_t length)
 {
     std::vector<WCHAR> units;
-    decodeUtf8(text, length, units);
+    bool allDefined = true;
+    decodeUtf8(text, length, units, allDefined);
     return units;
 }
 
@@ -214,13 +233,18 @@ UINT GetACP()
     return ansiCodePage;
 }
 
-int MultiByteToWideChar(UINT codePage, std::uint32_t /*flags*/, const char* text, int length, WCHAR* out, int capacity)
+int MultiByteToWideChar(UINT codePage, std::uint32_t flags, const char* text, int length, WCHAR* out, int capacity)
 {
     if (!text || length <= 0 || capacity < 0 || (capacity > 0 && !out)) {
         return 0;
     }
     std::vector<WCHAR> units;
-    if (!decode(codePage == CP_ACP ? ansiCodePage.load() : codePage, text, static_cast<std::size_t>(length), units)) {
+    bool allDefined = true;
+    if (!decode(codePage == CP_ACP ? ansiCodePage.load() : codePage, text, static_cast<std::size_t>(length), units,
+                allDefined)) {
+        return 0;
+    }
+    if ((flags & MB_ERR_INVALID_CHARS) != 0 && !allDefined) {
         return 0;
     }
     const int needed = static_cast<int>(units.size());

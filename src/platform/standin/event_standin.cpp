@@ -27,6 +27,8 @@ EventTable& events()
     return table;
 }
 
+std::atomic<bool> eventCreationFails{false};
+
 // While held, GetTickCount answers heldTicks alone.
 std::atomic<bool> tickCountHeld{false};
 std::atomic<DWORD> heldTicks{0};
@@ -50,7 +52,7 @@ extern "C" {
 
 HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initialState, const WCHAR* name)
 {
-    if (attributes || name || manualReset != FALSE) {
+    if (attributes || name || manualReset != FALSE || eventCreationFails) {
         return nullptr;
     }
     auto event = std::make_shared<StandinEvent>();
@@ -81,6 +83,12 @@ BOOL CloseHandle(HANDLE handle)
     return events().open.erase(handle) != 0 ? TRUE : FALSE;
 }
 
+std::size_t standinOpenEventCount()
+{
+    std::lock_guard<std::mutex> lock(events().mutex);
+    return events().open.size();
+}
+
 DWORD GetTickCount()
 {
     if (tickCountHeld) {
@@ -102,10 +110,16 @@ void standinAdvanceTickCount(std::uint32_t milliseconds)
     heldTicks += milliseconds;
 }
 
+void standinFailEventCreation(int fail)
+{
+    eventCreationFails = fail != 0;
+}
+
 } // extern "C"
 
-void resetStandinTickCount()
+void resetStandinEventsAndClock()
 {
+    eventCreationFails = false;
     tickCountHeld = false;
     heldTicks = 0;
 }

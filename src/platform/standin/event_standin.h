@@ -13,5 +13,5 @@ struct StandinEvent;
 std::shared_ptr<StandinEvent> standinEventOf(HANDLE handle);
 void signalStandinEvent(StandinEvent& event);
 
-// GetTickCount follows the steady clock again.
-void resetStandinTickCount();
+// Events can be created, and GetTickCount follows the steady clock, again.
+void resetStandinEventsAndClock();

@@ -75,6 +75,7 @@ struct StandinState {
     std::shared_ptr<StandinNode> root = freshLocalMachine();
     std::map<FoldedName, LONG> openFailures;   // keyed by folded path
     std::map<FoldedName, LONG> queryFailures;  // keyed by folded path
+    std::map<FoldedName, REGSAM> grantedOnly;  // keyed by folded path
     std::map<DWORD, LONG> enumerationFailures; // keyed by index
     std::unordered_set<StandinKey*> openKeys;
     std::uint32_t calls = 0;
@@ -338,6 +339,10 @@ LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD /*options*/, REGSAM acce
     if (failure != state().openFailures.end()) {
         return failure->second;
     }
+    auto granted = state().grantedOnly.find(foldedPath);
+    if (granted != state().grantedOnly.end() && (access & ~granted->second) != 0) {
+        return ERROR_ACCESS_DENIED;
+    }
     std::shared_ptr<StandinNode> node = base->node;
     for (const Utf16& component : components) {
         node = findChild(*node, component);
@@ -492,13 +497,14 @@ void standinReset()
     state().root = freshLocalMachine();
     state().openFailures.clear();
     state().queryFailures.clear();
+    state().grantedOnly.clear();
     state().enumerationFailures.clear();
     state().enumerationHook = {};
     state().queryHook = {};
     state().calls = 0;
     state().failingCall = 0;
     resetStandinCodePage();
-    resetStandinTickCount();
+    resetStandinEventsAndClock();
 }
 
 std::int32_t standinCreateKey(const char* path)
@@ -592,6 +598,17 @@ void standinFailEnumeration(std::uint32_t index, std::int32_t errorCode)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
     setFailure(state().enumerationFailures, index, errorCode);
+}
+
+void standinGrantOnly(const char* path, std::uint32_t rights)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    const FoldedName key = joinFolded(FoldedName(), pathComponents(path));
+    if (rights == 0) {
+        state().grantedOnly.erase(key);
+    } else {
+        state().grantedOnly[key] = rights;
+    }
 }
 
 void standinFailQuery(const char* path, std::int32_t errorCode)

@@ -12,8 +12,9 @@
 
 extern "C" {
 // HKEY_LOCAL_MACHINE holds only an empty SYSTEM\CurrentControlSet\Services,
-// as at start; clears every injected failure, makes the ANSI code page
-// Windows-1252 again and lets GetTickCount follow the steady clock.
+// as at start; clears every injected failure (of events too), makes the
+// ANSI code page Windows-1252 again and lets GetTickCount follow the steady
+// clock.
 STANDIN_API void standinReset();
 // Creates the key and any missing parents; returns 0 or a registry error
 // code (a name longer than 255 characters is refused, as Windows refuses it).
@@ -34,6 +35,10 @@ STANDIN_API std::int32_t standinSetValue(const char* path, const char* valueName
                                          const unsigned char* data, std::size_t size);
 // From now on, opening path fails with errorCode; 0 makes it open again.
 STANDIN_API void standinFailOpen(const char* path, std::int32_t errorCode);
+// From now on, opening path asking for any right beyond rights fails with
+// ERROR_ACCESS_DENIED, as for a key whose security grants only those; 0
+// takes the limit away.
+STANDIN_API void standinGrantOnly(const char* path, std::uint32_t rights);
 // From now on, enumerating a subkey at index fails with errorCode; 0 undoes it.
 STANDIN_API void standinFailEnumeration(std::uint32_t index, std::int32_t errorCode);
 // From now on, querying a value of the key at path fails with errorCode; 0 undoes it.
@@ -56,8 +61,13 @@ STANDIN_API void standinAdvanceTickCount(std::uint32_t milliseconds);
 // removes it.
 using StandinQueryHook = void (*)(void* context);
 STANDIN_API void standinSetQueryHook(StandinQueryHook hook, void* context);
-// Handles opened and not yet closed, across all threads.
+// Registry handles opened and not yet closed, across all threads.
 STANDIN_API std::size_t standinOpenHandleCount();
+// Events created and not yet closed, across all threads.
+STANDIN_API std::size_t standinOpenEventCount();
+// From now on CreateEventW fails, as when the system is out of resources,
+// until called with 0 or standinReset.
+STANDIN_API void standinFailEventCreation(int fail);
 // The ANSI code page that MultiByteToWideChar(CP_ACP) decodes values that
 // are not text with: 1252, 932,
 // 936, 949 or 950. Returns 0, or ERROR_INVALID_PARAMETER for any other.

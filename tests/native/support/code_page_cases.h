@@ -35,6 +35,9 @@ inline constexpr CodePageCase codePageCases[] = {
      u8"c:\\app\\\u8868bin\\x.exe", "B", nullptr},
     {"Cp932RealBinAfterTwoByteText", 932, u8"VelmorQMXService\u30c6", "c:\\\x95\x5c\x83\x65\\bin\\x.exe",
      u8"c:\\\u8868\u30c6\\bin\\x.exe", u8"\u30c6", u8"C:\\\u8868\u30c6"},
+    // 85 40 is a pair CP932 leaves undefined: its default character, not two characters.
+    {"Cp932UndefinedPair", 932, "VelmorServiceU", "c:\\\x85\x40\\bin\\x.exe", u8"c:\\\u30fb\\bin\\x.exe", "U",
+     u8"C:\\\u30fb"},
     // 軟 is B3 6E, 系 A8 74, 功 A5 5C.
     {"Cp950TrailLetters", 950, u8"VelmorService\u8edf\u9ad4", "c:\\\xb3\x6e\xc5\xe9\\\xa8\x74\xb2\xce\\bin\\x.exe",
      u8"c:\\\u8edf\u9ad4\\\u7cfb\u7d71\\bin\\x.exe", u8"\u8edf\u9ad4", u8"C:\\\u8edf\u9ad4\\\u7cfb\u7d71"},

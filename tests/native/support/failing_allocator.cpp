@@ -1,11 +1,14 @@
 #include "failing_allocator.h"
 
+#include "heap_blocks.h"
+
 #include <atomic>
 #include <cstdlib>
 
 namespace {
 std::atomic<std::size_t> failingNumber{0};
 std::atomic<std::size_t> count{0};
+std::atomic<long> live{0};
 } // namespace
 
 namespace failing_allocator {
@@ -19,15 +22,35 @@ std::size_t allocationCount()
 {
     return count;
 }
+
+long liveBlocks()
+{
+    return live;
+}
+
+// Every call a test makes through call_outcome.h counts them too.
+[[maybe_unused]] const bool countedByEveryCall = (liveHeapBlocks = &liveBlocks, true);
 } // namespace failing_allocator
 
-// The library's allocation seam in test builds: every block of a record
-// passes here, and a chosen one is refused.
+// The library's allocation seam in test builds: every block passes here,
+// and a chosen one is refused.
 void* testAllocateBlock(std::size_t size)
 {
     const std::size_t number = ++count;
     if (failingNumber != 0 && number == failingNumber) {
         return nullptr;
     }
-    return std::malloc(size);
+    void* block = std::malloc(size);
+    if (block) {
+        ++live;
+    }
+    return block;
+}
+
+void testReleaseBlock(void* block)
+{
+    if (block) {
+        --live;
+    }
+    std::free(block);
 }

@@ -2,7 +2,6 @@
 
 #include "records/block_allocation.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -34,9 +33,9 @@ int appendServiceRecord(ServiceList& list, const std::uint16_t* name, std::size_
     record->imagePathLength = imagePathLength;
     record->next = nullptr;
     if (!record->serviceName || !record->imagePath) {
-        std::free(record->serviceName);
-        std::free(record->imagePath);
-        std::free(record);
+        releaseBlock(record->serviceName);
+        releaseBlock(record->imagePath);
+        releaseBlock(record);
         return recordOutOfMemory;
     }
     ServiceList tail{record, record};
@@ -63,9 +62,9 @@ void releaseServiceList(ServiceList& list)
     ServiceRecord* record = list.first;
     while (record) {
         ServiceRecord* next = record->next;
-        std::free(record->serviceName);
-        std::free(record->imagePath);
-        std::free(record);
+        releaseBlock(record->serviceName);
+        releaseBlock(record->imagePath);
+        releaseBlock(record);
         record = next;
     }
     list = ServiceList{nullptr, nullptr};
