@@ -2,6 +2,7 @@
 
 #include <jni.h>
 
+inline constexpr char nativeExceptionClass[] = "velmor/drevis/xub/xubl/XublNativeException";
 inline constexpr char getAllServicesMessageKey[] = "PluvenorGetAllServicesException";
 inline constexpr char unexpectedImagePathMessageKey[] = "PluvenorUnexpectedImagePathException";
 

@@ -25,7 +25,7 @@ int appendServiceRecord(ServiceList& list, const std::uint16_t* name, std::size_
 {
     auto* record = static_cast<ServiceRecord*>(allocateBlock(sizeof(ServiceRecord)));
     if (!record) {
-        return recordOutOfMemory;
+        return 0;
     }
     record->serviceName = copyText(name, nameLength);
     record->serviceNameLength = nameLength;
@@ -36,11 +36,11 @@ int appendServiceRecord(ServiceList& list, const std::uint16_t* name, std::size_
         releaseBlock(record->serviceName);
         releaseBlock(record->imagePath);
         releaseBlock(record);
-        return recordOutOfMemory;
+        return 0;
     }
     ServiceList tail{record, record};
     spliceServiceList(list, tail);
-    return 0;
+    return 1;
 }
 
 void spliceServiceList(ServiceList& into, ServiceList& from)

@@ -21,12 +21,12 @@ struct ServiceList {
     ServiceRecord* last;
 };
 
-// Statuses, as throughout the library: 0 for success, else a Windows system
-// error code; this one is ERROR_NOT_ENOUGH_MEMORY's.
+// The status of a scan that could not have a record's memory, as throughout
+// the library 0 or a Windows system error code: ERROR_NOT_ENOUGH_MEMORY's.
 inline constexpr int recordOutOfMemory = 8;
 
-// Returns 0 when the record joined the tail of the list, recordOutOfMemory
-// when memory for it could not be had (the list is then unchanged).
+// Returns 1 when the record joined the tail of the list, 0 when memory for it
+// could not be had (the list is then unchanged).
 int appendServiceRecord(ServiceList& list, const std::uint16_t* name, std::size_t nameLength,
                         const std::uint16_t* imagePath, std::size_t imagePathLength);
 

@@ -20,6 +20,42 @@ enum class SubkeyDecision {
     enumerationFailed, // status: the enumeration's error; the scan fails
 };
 
+// Whether the decision leaves the walk's set incomplete, so that the scan
+// fails with the report's status.
+constexpr bool endsTheScan(SubkeyDecision decision)
+{
+    return decision == SubkeyDecision::readFailed || decision == SubkeyDecision::outOfMemory ||
+           decision == SubkeyDecision::enumerationFailed;
+}
+
+// The decision's name as it stands above, for tools that print it.
+constexpr const char* subkeyDecisionName(SubkeyDecision decision)
+{
+    switch (decision) {
+    case SubkeyDecision::collected:
+        return "collected";
+    case SubkeyDecision::notMatched:
+        return "notMatched";
+    case SubkeyDecision::nameTooLong:
+        return "nameTooLong";
+    case SubkeyDecision::nameHasNul:
+        return "nameHasNul";
+    case SubkeyDecision::keyNotOpened:
+        return "keyNotOpened";
+    case SubkeyDecision::imagePathMissing:
+        return "imagePathMissing";
+    case SubkeyDecision::readFailed:
+        return "readFailed";
+    case SubkeyDecision::imagePathTooLong:
+        return "imagePathTooLong";
+    case SubkeyDecision::outOfMemory:
+        return "outOfMemory";
+    case SubkeyDecision::enumerationFailed:
+        return "enumerationFailed";
+    }
+    return "unknown";
+}
+
 struct SubkeyReport {
     std::uint32_t index;
     const std::uint16_t* name; // the key's own UTF-16 name; null for nameTooLong and enumerationFailed

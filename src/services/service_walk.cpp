@@ -49,10 +49,10 @@ ServiceOutcome readAndAppendService(const WCHAR* name, std::size_t nameLength, I
     if (outcome.decision != SubkeyDecision::collected) {
         return outcome;
     }
-    outcome.status = appendServiceRecord(group, reinterpret_cast<const std::uint16_t*>(name), nameLength,
-                                         outcome.read.text, outcome.read.textLength);
-    if (outcome.status != ERROR_SUCCESS) {
+    if (appendServiceRecord(group, reinterpret_cast<const std::uint16_t*>(name), nameLength, outcome.read.text,
+                            outcome.read.textLength) == 0) {
         outcome.decision = SubkeyDecision::outOfMemory;
+        outcome.status = recordOutOfMemory;
     }
     return outcome;
 }
@@ -139,7 +139,7 @@ LONG walkServices(HKEY servicesKey, const ScanPrefixes& prefixes, PrefixGroups& 
         const ServiceOutcome outcome =
             readAndAppendService(name, nameLength, data, decoded, groups.lists[report.group]);
         tell(observer, reportOf(outcome, report));
-        if (outcome.decision == SubkeyDecision::outOfMemory || outcome.decision == SubkeyDecision::readFailed) {
+        if (endsTheScan(outcome.decision)) {
             return outcome.status;
         }
     }

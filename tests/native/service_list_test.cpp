@@ -35,10 +35,10 @@ TEST(ServiceList, AppendsCopiesAtTheTailAndReleasesThemAll)
 {
     ServiceList list{nullptr, nullptr};
     std::u16string name = u"VelmorServiceA";
-    ASSERT_EQ(0, append(list, name, u"pathA"));
+    ASSERT_EQ(1, append(list, name, u"pathA"));
     name[13] = u'B';
-    ASSERT_EQ(0, append(list, name, u"path\u0142B"));
-    ASSERT_EQ(0, append(list, u"VelmorServiceC", u""));
+    ASSERT_EQ(1, append(list, name, u"path\u0142B"));
+    ASSERT_EQ(1, append(list, u"VelmorServiceC", u""));
     EXPECT_EQ((std::vector<std::u16string>{u"VelmorServiceA", u"VelmorServiceB", u"VelmorServiceC"}), names(list));
     EXPECT_EQ(u"path\u0142B", text(list.first->next->imagePath, list.first->next->imagePathLength));
     EXPECT_EQ(0u, list.first->next->next->imagePathLength);
@@ -53,13 +53,13 @@ TEST(ServiceList, SpliceMovesEveryRecordBehindTheTail)
     ServiceList from{nullptr, nullptr};
     spliceServiceList(into, from);
     EXPECT_EQ(nullptr, into.first);
-    ASSERT_EQ(0, append(from, u"B", u"b"));
+    ASSERT_EQ(1, append(from, u"B", u"b"));
     spliceServiceList(into, from);
-    ASSERT_EQ(0, append(into, u"A", u"a"));
-    ASSERT_EQ(0, append(from, u"C", u"c"));
-    ASSERT_EQ(0, append(from, u"D", u"d"));
+    ASSERT_EQ(1, append(into, u"A", u"a"));
+    ASSERT_EQ(1, append(from, u"C", u"c"));
+    ASSERT_EQ(1, append(from, u"D", u"d"));
     spliceServiceList(into, from);
-    ASSERT_EQ(0, append(into, u"E", u"e"));
+    ASSERT_EQ(1, append(into, u"E", u"e"));
     EXPECT_EQ((std::vector<std::u16string>{u"B", u"A", u"C", u"D", u"E"}), names(into));
     EXPECT_EQ(nullptr, from.first);
     EXPECT_EQ(u"E", text(into.last->serviceName, into.last->serviceNameLength));
@@ -74,10 +74,10 @@ TEST(ServiceList, FailedAllocationAppendsNothingAndLeaksNothing)
     const long blocksBefore = failing_allocator::liveBlocks();
     for (std::size_t failing = 1; failing <= 3; ++failing) {
         ServiceList list{nullptr, nullptr};
-        ASSERT_EQ(0, append(list, u"VelmorServiceA", u"a"));
+        ASSERT_EQ(1, append(list, u"VelmorServiceA", u"a"));
         {
             failing_allocator::FailureScope failure(failing);
-            EXPECT_EQ(recordOutOfMemory, append(list, u"VelmorServiceB", u"b")) << "allocation " << failing;
+            EXPECT_EQ(0, append(list, u"VelmorServiceB", u"b")) << "allocation " << failing;
         }
         EXPECT_EQ((std::vector<std::u16string>{u"VelmorServiceA"}), names(list));
         releaseServiceList(list);

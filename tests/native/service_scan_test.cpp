@@ -46,7 +46,7 @@ void appendEarlierRecord(ServiceList& list)
 {
     const std::u16string name = u"earlier";
     const std::u16string imagePath = u"record";
-    ASSERT_EQ(0, appendServiceRecord(list, reinterpret_cast<const std::uint16_t*>(name.data()), name.size(),
+    ASSERT_EQ(1, appendServiceRecord(list, reinterpret_cast<const std::uint16_t*>(name.data()), name.size(),
                                      reinterpret_cast<const std::uint16_t*>(imagePath.data()), imagePath.size()));
 }
 

@@ -10,11 +10,13 @@
 
 #include "character_classes.h"
 #include "inspect_text.h"
+#include "strict_json.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <ostream>
@@ -27,6 +29,7 @@ namespace {
 struct ToolRun {
     DWORD exitCode = 0;
     std::string output;
+    JsonValue json; // --json: the output, read strictly
 };
 
 ToolRun runInspect(const std::wstring& arguments)
@@ -61,7 +64,33 @@ ToolRun runInspect(const std::wstring& arguments)
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     CloseHandle(readEnd);
+    if (arguments.find(L"--json") != std::wstring::npos) {
+        std::string error;
+        run.json = StrictJsonReader(run.output).read(error);
+        EXPECT_EQ("", error) << "not strict JSON: " << run.output;
+    }
     return run;
+}
+
+std::string utf8Of(const std::u16string& text)
+{
+    return utf8(std::wstring(text.begin(), text.end()));
+}
+
+// The --json member for the named subkey; an empty object when none.
+const JsonValue& subkeyObject(const ToolRun& run, const std::u16string& name)
+{
+    static const JsonValue none;
+    if (const JsonValue* subkeys = run.json.member(u"subkeys")) {
+        for (const JsonValue& subkey : subkeys->items) {
+            const JsonValue* n = subkey.member(u"name");
+            if (n && n->kind == JsonValue::Kind::string && n->string == name) {
+                return subkey;
+            }
+        }
+    }
+    ADD_FAILURE() << "no subkey " << utf8Of(name) << " in " << run.output;
+    return none;
 }
 
 // The line of the --json output that describes the named subkey.
@@ -113,7 +142,7 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
     const ToolRun good = runInspect(L"--json");
     EXPECT_EQ(0u, good.exitCode) << good.output;
     EXPECT_NE(std::string::npos, good.output.find(jsonStrings(CheckingJniEnv::strings(array)))) << good.output;
-    EXPECT_NE(std::string::npos, subkeyLine(good.output, "VelmorServiceGood").find("\"decision\": \"reported\""));
+    EXPECT_NE(std::string::npos, subkeyLine(good.output, "VelmorServiceGood").find("\"decision\": \"collected\""));
     EXPECT_EQ(std::string::npos, good.output.find("failedBecause")) << good.output;
 
     registry.addService("VelmorServiceNoBin", "c:\\nobin\\x.exe");
@@ -130,19 +159,21 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
               run.output.find(R"("failedBecause": "VelmorServiceNoBin: c:\\nobin\\x.exe holds no \\BIN\\: )"))
         << run.output;
 
+    const std::string wouldBeReported = "\"decision\": \"collected\", \"reason\": \"would be reported, ";
     const std::pair<std::string, std::string> decisions[] = {
-        {"VelmorServiceGood", R"("decision": "would be reported", "reason": "VelmorService: SID Good, home C:\\GOOD")"},
-        {"VelmorQMXServiceQueue", "\"decision\": \"would be reported\""},
+        {"VelmorServiceGood",
+         R"("decision": "collected", "reason": "would be reported, VelmorService: SID Good, home C:\\GOOD")"},
+        {"VelmorQMXServiceQueue", wouldBeReported},
         {"VelmorServiceBinary", R"("imagePath": "c:\\binary\\bin\\b.exe", "valueBytes": "63 3a 5c 62)"},
         {"VelmorServiceExpand", "%...% stays unexpanded"},
         {"velmorserviceLower", "\"decision\": \"prefixCase\", \"reason\": \"not reported: "},
-        {"VelmorOther", "\"decision\": \"otherVelmorName\", \"reason\": \"not reported: "},
-        {longName, "\"decision\": \"would be reported\""},
+        {"VelmorOther", "\"decision\": \"notMatched\", \"reason\": \"not reported: "},
+        {longName, wouldBeReported},
         {"VelmorServiceNoPath",
          "\"decision\": \"imagePathMissing\", \"reason\": \"not reported: the key has no "
          "ImagePath value; it has no values\", \"group\": \"VelmorService\", \"status\": 2, \"statusText\": \"File "
          "not found.\", \"valueNames\": [], \"sid\""},
-        {"VelmorServiceLongPath", "\"decision\": \"would be reported\""},
+        {"VelmorServiceLongPath", wouldBeReported},
         {"VelmorServiceTooLong", "\"decision\": \"imagePathTooLong\""},
         {"VelmorServiceHidden\\u0000X", "\"decision\": \"nameHasNul\""},
         {"VelmorServiceNoBin", "\"decision\": \"noBin\""},
@@ -151,6 +182,15 @@ TEST(Inspect, ExplainsEveryDecisionAndShowsWhatJavaGets)
         EXPECT_NE(std::string::npos, subkeyLine(run.output, name).find(expected))
             << name << ": " << subkeyLine(run.output, name);
     }
+    // No SID nor home where there is no ImagePath to take them from, and the
+    // bytes of a value only where it is not text.
+    const JsonValue& noPath = subkeyObject(run, u"VelmorServiceNoPath");
+    EXPECT_TRUE(noPath.has(u"sid") && noPath.member(u"sid")->kind == JsonValue::Kind::null) << run.output;
+    EXPECT_TRUE(noPath.has(u"home") && noPath.member(u"home")->kind == JsonValue::Kind::null) << run.output;
+    for (const char16_t* text : {u"VelmorServiceGood", u"VelmorServiceExpand", u"VelmorServiceNoBin"}) {
+        EXPECT_FALSE(subkeyObject(run, text).has(u"valueBytes")) << utf8Of(text) << ": " << run.output;
+    }
+    EXPECT_TRUE(subkeyObject(run, u"VelmorServiceBinary").has(u"valueBytes")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("\"ansiCodePage\": " + std::to_string(GetACP())));
     EXPECT_NE(std::string::npos, run.output.find("\"processBits\": " + std::to_string(sizeof(void*) * 8)));
     EXPECT_NE(std::string::npos, run.output.find("\"version\": \"" PLUVENOR_VERSION "+"));
@@ -237,7 +277,7 @@ const OwnTextCase twoByteTexts[] = {
      u8"\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6"
      u8"\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6"
      u8"\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6\u30c6",
-     "c:\\long\\bin\\x.exe", "\"decision\": \"reported\"", "home C:\\LONG"},
+     "c:\\long\\bin\\x.exe", "\"decision\": \"collected\"", "home C:\\LONG"},
 };
 // clang-format on
 
@@ -283,6 +323,58 @@ TEST(Inspect, JapaneseRowsLineUpByDisplayWidth)
         const std::size_t decision = row.find_first_not_of(' ', 2 + name.size());
         ASSERT_NE(std::string::npos, decision) << table.output;
         EXPECT_EQ(2 + longest.size() + 1, 2 + width + (decision - 2 - name.size())) << name << table.output;
+    }
+}
+
+// Columns a console gives the text, by this test's own table of the
+// characters its names use (East Asian Width W and F take two), apart from
+// the tool's Unicode data; 0 for a character the table lacks.
+std::size_t columnsOf(const std::string& utf8Text)
+{
+    std::size_t columns = 0;
+    for (const char16_t unit : utf16FromUtf8(utf8Text)) {
+        if (unit >= 0x20 && unit < 0x7F) {
+            columns += 1;
+        } else if (unit == 0x30C6 || unit == 0x30B9 || unit == 0x30C8 || unit == 0xFF21 || unit == 0x4E00) {
+            columns += 2;
+        } else if (unit == 0x27E8 || unit == 0x27E9) {
+            columns += 1; // East Asian Width Na
+        } else {
+            ADD_FAILURE() << "no width for U+" << std::hex << static_cast<unsigned>(unit);
+        }
+    }
+    return columns;
+}
+
+// Columns line up by what a console draws: a Japanese character takes two,
+// also where the widest name is Japanese and sets the column.
+TEST(Inspect, RowsLineUpByDisplayWidth)
+{
+    std::string wideLongest = "VelmorService";
+    for (int i = 0; i < 40; ++i) {
+        wideLongest += u8"\u4e00";
+    }
+    // Each name as the row shows it: one that mixes scripts says so.
+    const std::pair<std::string, std::string> names[] = {
+        {u8"VelmorService\u30c6\u30b9\u30c8", u8" \u27e8mixed scripts: Latin 13, Katakana 3\u27e9"},
+        {u8"VelmorQMXService\uff21", ""},
+        {"VelmorServicePlain", ""},
+        {"VelmorService" + std::string(60, 'L'), ""},
+        {wideLongest, u8" \u27e8mixed scripts: Latin 13, Han 40\u27e9"},
+    };
+    std::vector<std::unique_ptr<WideService>> services;
+    std::size_t widest = 30;
+    for (const auto& [name, marked] : names) {
+        services.push_back(std::make_unique<WideService>(name, "c:\\w\\bin\\x.exe"));
+        widest = std::max(widest, columnsOf(name + marked));
+    }
+    ASSERT_EQ(13u + 80u + 34u, widest);
+    const ToolRun table = runInspect(L"");
+    for (const auto& [name, marked] : names) {
+        const std::string row = tableRow(table.output, name + marked);
+        const std::size_t decision = row.find("collected", name.size() + marked.size());
+        ASSERT_NE(std::string::npos, decision) << table.output;
+        EXPECT_EQ(2 + widest + 1, columnsOf(row.substr(0, decision))) << row;
     }
 }
 
@@ -362,6 +454,11 @@ const TextCase textCases[] = {
     {"InnerSpace", u"A B", "A B", "A B", "A B"},
     {"Tab", u"A\tB", u8"A\u27e8U+0009\u27e9B", u8"A\u27e8U+0009\u27e9B", "A\\u0009B"},
     {"Control", u"A\u0001B", u8"A\u27e8U+0001\u27e9B", u8"A\u27e8U+0001\u27e9B", "A\\u0001B"},
+    {"LastControl", u"A\u001fB", u8"A\u27e8U+001F\u27e9B", u8"A\u27e8U+001F\u27e9B", "A\\u001fB"},
+    {"Escape", u"A\u001bB", u8"A\u27e8U+001B\u27e9B", u8"A\u27e8U+001B\u27e9B", "A\\u001bB"},
+    {"Newline", u"A\nB", u8"A\u27e8U+000A\u27e9B", u8"A\u27e8U+000A\u27e9B", "A\\u000aB"},
+    {"Delete", u"A\u007fB", u8"A\u27e8U+007F\u27e9B", u8"A\u27e8U+007F\u27e9B", "A\\u007fB"},
+    {"NextLine", u"A\u0085B", u8"A\u27e8U+0085\u27e9B", u8"A\u27e8U+0085\u27e9B", "A\\u0085B"},
     {"Quotes", u"\"Q\"", "\"Q\"", "\"Q\"", "\\\"Q\\\""},
     {"PrivateUse", u"A\ue000", u8"A\u27e8U+E000\u27e9", u8"A\u27e8U+E000\u27e9", "A\\ue000"},
     {"Unassigned", u"A\u0378", u8"A\u27e8U+0378\u27e9", u8"A\u27e8U+0378\u27e9", "A\\u0378"},
@@ -414,6 +511,12 @@ TEST(Inspect, EveryTextPrintsOneWayInValidUtf8)
             << c.label << ": " << line;
         EXPECT_NE(std::string::npos, json.output.find(std::string("\"") + c.json + "\", \"C:\\\\"))
             << c.label << ": " << json.output;
+        // Read back strictly, the JSON holds the key's own UTF-16.
+        const JsonValue& subkey = subkeyObject(json, u"VelmorService" + c.text);
+        EXPECT_TRUE(subkey.has(u"sid") && subkey.member(u"sid")->string == c.text) << c.label;
+        EXPECT_TRUE(subkey.has(u"imagePath") &&
+                    subkey.member(u"imagePath")->string == u"c:\\" + c.text + u"\\bin\\x.exe")
+            << c.label;
     }
 }
 
@@ -558,8 +661,9 @@ TEST(Inspect, ManyServicesWithOneThatRaisesNameTheCulprit)
                                                    "c:\\culprit\\x.exe holds no \\BIN\\"))
         << table.output;
     const std::pair<std::string, std::string> rows[] = {
-        {"VelmorService1000", "would be reported    VelmorService: SID 1000, home C:\\V"},
-        {"VelmorService", u8"would be reported    VelmorService: SID \u27e8empty\u27e9, home \"C:\\BARE"},
+        {"VelmorService1000", "collected            would be reported, VelmorService: SID 1000, home C:\\V"},
+        {"VelmorService",
+         u8"collected            would be reported, VelmorService: SID \u27e8empty\u27e9, home \"C:\\BARE"},
         {"VelmorQMXServiceEmptyHome", u8"SID EmptyHome, home \u27e8empty\u27e9"},
         {"VelmorQMXServiceTwice", "home C:\\A\\BIN\\B"},
         {"VelmorQMXServiceMulti", "(ImagePath of type REG_MULTI_SZ: its first string)"},
@@ -588,6 +692,8 @@ TEST(Inspect, RowsNameTypesValuesAndWhereTheBinLies)
     registry.addService("VelmorServiceArguments", "C:\\prog\\svc.exe -conf d:\\data\\bin\\x");
     registry.addService("VelmorServiceQuoted", "\"c:\\q\\svc.exe\" d:\\data\\bin\\x");
     registry.addService("VelmorServiceSpaces", "C:\\Program Files\\V\\bin\\svc.exe -a");
+    registry.addService("VelmorServiceQuotedBin", "\"c:\\a\\x.exe\"\\BIN\\y");
+    const WideService unnamedValue(u"VelmorServiceDefault", u"c:\\d\\bin\\x.exe", L"");
     const WideService trailingSpace(u"VelmorServiceTrailing", u"c:\\t\\bin\\x.exe", L"ImagePath ");
     const WideService invisible(u"VelmorServiceInvisible", u"c:\\i\\bin\\x.exe", L"Image\u200bPath");
     const ToolRun table = runInspect(L"");
@@ -599,6 +705,10 @@ TEST(Inspect, RowsNameTypesValuesAndWhereTheBinLies)
         {"VelmorServiceQuoted", "home \"C:\\Q\\SVC.EXE\" D:\\DATA (its \\BIN\\ lies after the program's path "
                                 "\"c:\\q\\svc.exe\", in the arguments)"},
         {"VelmorServiceSpaces", "home C:\\PROGRAM FILES\\V"},
+        {"VelmorServiceQuotedBin",
+         "home \"C:\\A\\X.EXE\" (its \\BIN\\ lies after the program's path \"c:\\a\\x.exe\", in "
+         "the arguments)"},
+        {"VelmorServiceDefault", u8"the key has no ImagePath value; its values: \u27e8the unnamed default value\u27e9"},
         {"VelmorServiceTrailing", u8"the key has no ImagePath value; its values: ImagePath\u27e8U+0020\u27e9"},
         {"VelmorServiceInvisible", u8"the key has no ImagePath value; its values: Image\u27e8U+200B\u27e9Path"},
     };
@@ -639,8 +749,7 @@ TEST(Inspect, ADllReturningNullWithoutAnExceptionIsNamedSo)
     EXPECT_NE(std::string::npos, run.output.find("\n  null, and no exception: the DLL returned null without "
                                                  "throwing, which no Java caller expects\n"))
         << run.output;
-    EXPECT_EQ(0u, run.output.find("The DLL (version no version resource) answers otherwise than the library built "
-                                  "into this tool (version "))
+    EXPECT_EQ(0u, run.output.find("The DLL is another build (version no version resource) than this tool (version "))
         << run.output;
 }
 
@@ -650,5 +759,151 @@ TEST(Inspect, SaysSoWhenTheDllIsMissing)
     EXPECT_EQ(2u, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("no DLL at")) << run.output;
 }
+
+TEST(Inspect, ADllGivenTwiceIsRefused)
+{
+    const std::wstring dll = besideThisProgram(L"pluvenor.dll");
+    const ToolRun run = runInspect(L"--dll \"" + dll + L"\" --dll \"" + dll + L"\"");
+    EXPECT_EQ(2u, run.exitCode);
+    EXPECT_EQ(0u, run.output.find("pluvenor-inspect: --dll given twice; name one DLL\nusage: ")) << run.output;
+}
+
+// A DLL that is not there has no version resource to lack.
+TEST(Inspect, AMissingDllIsSaidNotToExist)
+{
+    const ToolRun table = runInspect(L"--dll C:\\no\\such\\pluvenor.dll");
+    EXPECT_NE(std::string::npos, table.output.find("\nDLL: C:\\no\\such\\pluvenor.dll, which does not exist\n"))
+        << table.output;
+    EXPECT_EQ(std::string::npos, table.output.find("version resource")) << table.output;
+    const ToolRun json = runInspect(L"--json --dll C:\\no\\such\\pluvenor.dll");
+    const JsonValue* dll = json.json.member(u"dll");
+    ASSERT_NE(nullptr, dll) << json.output;
+    EXPECT_FALSE(dll->member(u"found")->truth);
+    EXPECT_EQ(JsonValue::Kind::null, dll->member(u"version")->kind);
+}
+
+// The other bitness's DLL, which this tree's tests find in the other tree.
+TEST(Inspect, TheOtherBitnessDllIsNamedForItsBitness)
+{
+    const std::wstring other = PLUVENOR_OTHER_BITNESS_DLL;
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(other.c_str())) << utf8(other) << " is not built";
+    const ToolRun run = runInspect(L"--dll \"" + other + L"\"");
+    EXPECT_EQ(2u, run.exitCode) << run.output;
+    const std::string expected = sizeof(void*) == 8
+                                     ? "wrong bitness: this is the 64-bit inspect, and the DLL is 32-bit"
+                                     : "wrong bitness: this is the 32-bit inspect, and the DLL is 64-bit";
+    EXPECT_NE(std::string::npos,
+              run.output.find("  nothing: " + expected + "; use the inspect from the DLL's own folder"))
+        << run.output;
+}
+
+struct ChurnCase {
+    const char* label;
+    const wchar_t* dll;    // the relaying DLL, of this commit or another
+    const wchar_t* change; // what it does to the registry after each call
+    bool keyFirst;         // VelmorServiceChurn is there before the run
+    const char* firstLine; // the start of the first line; "" for none
+    const char* because;   // the start of what follows "because of"; "" for no such line
+    const char* cause;     // answersDifferBecause; "" when the answers agree
+    int readings;
+};
+
+void PrintTo(const ChurnCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+const wchar_t thisCommit[] = L"pluvenor_relay.dll";
+const wchar_t otherCommit[] = L"pluvenor_relay_other_commit.dll";
+
+// clang-format off
+const ChurnCase churnCases[] = {
+    {"StillRegistry", thisCommit, L"", false, "", "", "", 1},
+    // Changed once: read again, and the second reading tells one story.
+    {"ChangedOnceThenReadAgain", thisCommit, L"toggle-once", false, "",
+     "VelmorServiceChurn: c:\\churn\\x.exe holds no \\BIN\\", "", 2},
+    // Changed at every call: the DLL saw the key, the tool's own reads did not.
+    {"ChangedEveryTimeDllRaised", thisCommit, L"toggle", true,
+     "The DLL answers otherwise than the library built into this tool, both version ",
+     "a failure that the tool's own read of Services did not meet: the registry changed between the DLL's read and "
+     "the tool's", "registryChanged", 5},
+    {"ChangedEveryTimeDllAnswered", thisCommit, L"toggle", false,
+     "The DLL answers otherwise than the library built into this tool, both version ", "", "registryChanged", 5},
+    // As the DLL did under churn: it raised, and the tool's reads succeeded.
+    {"DllRaisedWhileChanging", thisCommit, L"raise-toggle", false,
+     "The DLL answers otherwise than the library built into this tool, both version ",
+     "a failure that the tool's own read of Services did not meet: the registry changed", "registryChanged", 5},
+    {"DllRaisedOnAStillRegistry", thisCommit, L"raise", false,
+     "The DLL answers otherwise than the library built into this tool, though both are version ",
+     "a failure that the tool's own read of Services did not meet: its reason is not known", "unexplained", 1},
+    {"AnotherBuildAgreeing", otherCommit, L"", false,
+     "The DLL is another build (version 1.0.0+0000000) than this tool (version " PLUVENOR_VERSION "+", "", "", 1},
+    {"AnotherBuildWhileChanging", otherCommit, L"toggle", false,
+     "The DLL is another build (version 1.0.0+0000000) than this tool (version " PLUVENOR_VERSION "+", "",
+     "registryChanged", 5},
+    {"AnotherBuildRaisingOnAStillRegistry", otherCommit, L"raise", false,
+     "The DLL is another build (version 1.0.0+0000000)",
+     "a failure that the tool's own read of Services did not meet: the DLL is another build", "anotherBuild", 1},
+};
+// clang-format on
+
+class InspectUnderChurn : public testing::TestWithParam<ChurnCase> {};
+
+// A registry changed between the DLL's read and the tool's is told apart
+// from another build, alike in the table and in JSON, and a failure's reason
+// is never the success of a read that did not fail.
+TEST_P(InspectUnderChurn, TellsARegistryChangeFromAnotherBuild)
+{
+    const ChurnCase& c = GetParam();
+    const wchar_t churnKey[] = L"SYSTEM\\CurrentControlSet\\Services\\VelmorServiceChurn";
+    std::unique_ptr<WideService> first;
+    if (c.keyFirst) {
+        first = std::make_unique<WideService>(u"VelmorServiceChurn", u"c:\\churn\\x.exe");
+    }
+    ServicesFixture registry;
+    registry.addService("VelmorServiceSteady", "c:\\steady\\bin\\s.exe");
+    const std::wstring dll = L"--dll \"" + besideThisProgram(c.dll) + L"\"";
+    SetEnvironmentVariableW(L"PLUVENOR_RELAY_CHANGE", c.change);
+    const ToolRun table = runInspect(dll);
+    // The same churn again from the same state.
+    first.reset();
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, churnKey);
+    if (c.keyFirst) {
+        first = std::make_unique<WideService>(u"VelmorServiceChurn", u"c:\\churn\\x.exe");
+    }
+    const ToolRun json = runInspect(L"--json " + dll);
+    SetEnvironmentVariableW(L"PLUVENOR_RELAY_CHANGE", nullptr);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, churnKey);
+
+    const std::string firstLine = table.output.substr(0, table.output.find('\n'));
+    const std::string expectedFirst = c.firstLine;
+    if (expectedFirst.empty()) {
+        EXPECT_EQ(0u, firstLine.find("pluvenor-inspect: ")) << table.output;
+        EXPECT_FALSE(json.json.has(u"warning")) << json.output;
+    } else {
+        EXPECT_EQ(0u, firstLine.find(expectedFirst)) << table.output;
+        const JsonValue* warning = json.json.member(u"warning");
+        EXPECT_TRUE(warning && utf8Of(warning->string) == firstLine) << json.output;
+    }
+    const std::string because = c.because;
+    const std::size_t at = table.output.find("\nJava gets no array because of ");
+    const JsonValue* failed = json.json.member(u"failedBecause");
+    if (because.empty()) {
+        EXPECT_EQ(std::string::npos, at) << table.output;
+        EXPECT_EQ(nullptr, failed) << json.output;
+    } else {
+        EXPECT_NE(std::string::npos, table.output.find("\nJava gets no array because of " + because)) << table.output;
+        EXPECT_TRUE(failed && utf8Of(failed->string).rfind(because, 0) == 0) << json.output;
+    }
+    EXPECT_EQ(std::string::npos, table.output.find(systemMessage(0))) << table.output;
+    const std::string cause = c.cause;
+    const JsonValue* differ = json.json.member(u"answersDifferBecause");
+    EXPECT_EQ(cause.empty() ? std::string("(none)") : cause, differ ? utf8Of(differ->string) : "(none)") << json.output;
+    const JsonValue* readings = json.json.member(u"readings");
+    EXPECT_EQ(std::to_string(c.readings), readings ? readings->number : "(none)") << json.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(RelayedDll, InspectUnderChurn, testing::ValuesIn(churnCases),
+                         [](const testing::TestParamInfo<ChurnCase>& c) { return c.param.label; });
 
 } // namespace

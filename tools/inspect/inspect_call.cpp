@@ -1,11 +1,14 @@
 // The "what Java gets" half: the DLL loaded and called as a JVM does, through
 // the checking JNIEnv.
 
+#include "inspect_call.h"
+
 #include "inspect_text.h"
-#include "inspection.h"
 
 #include "checking_jni_env.h"
 #include "loaded_library.h"
+
+#include "native/native_exception.h"
 
 #include <windows.h>
 
@@ -128,9 +131,8 @@ JavaResult call(LocateSidHomeFunction entry)
     } else if (jni.pendingException()) {
         result.exceptionClass = jni.pendingException()->className;
         result.message = jni.pendingException()->message;
-        result.kind = result.exceptionClass == "velmor/drevis/xub/xubl/XublNativeException"
-                          ? JavaResult::Kind::exception
-                          : JavaResult::Kind::vmError;
+        result.kind =
+            result.exceptionClass == nativeExceptionClass ? JavaResult::Kind::exception : JavaResult::Kind::vmError;
     } else {
         result.kind = JavaResult::Kind::nullWithoutException;
     }
@@ -154,7 +156,7 @@ std::wstring thisProgram()
 extern "C" JNIEXPORT jobjectArray JNICALL
 Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome(JNIEnv* env, jobject classOrObject);
 
-bool operator==(const JavaResult& a, const JavaResult& b)
+bool sameAnswer(const JavaResult& a, const JavaResult& b)
 {
     return a.kind == b.kind && a.strings == b.strings && a.exceptionClass == b.exceptionClass && a.message == b.message;
 }
@@ -172,12 +174,17 @@ std::string toolVersion()
 JavaResult callDll(const std::wstring& dllPath)
 {
     JavaResult result;
-    result.version = versionOf(dllPath);
     const DWORD attributes = GetFileAttributesW(dllPath.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        result.message = "no DLL at " + printable(text16(dllPath));
+        const DWORD error = GetLastError();
+        result.fileFound = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+        result.message = result.fileFound
+                             ? "cannot read " + printable(text16(dllPath)) + ": error " + std::to_string(error) + ": " +
+                                   systemMessage(static_cast<std::int32_t>(error))
+                             : "no DLL at " + printable(text16(dllPath));
         return result;
     }
+    result.version = versionOf(dllPath);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         result.message = printable(text16(dllPath)) + " is a directory, not a DLL";
         return result;

@@ -10,18 +10,12 @@
 // XublNativeException, 2 when the tool cannot run (no DLL, wrong bitness, a
 // VM error).
 
+#include "inspect_report.h"
 #include "inspect_text.h"
-#include "inspection.h"
 #include "loaded_library.h"
-
-#include "home/service_prefixes.h"
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <cwctype>
 #include <string>
 
 namespace {
@@ -34,11 +28,11 @@ HKLM\SYSTEM\CurrentControlSet\Services whose name begins with "velmor" in any
 case, with the library's own decision about it. Names and ImagePaths are the
 keys' own text, read as the library reads them, in any script:
 
-  reported             reported, in the group of its prefix; "would be
-                       reported" when the call raises for another key
+  collected            reported, in the group of its prefix; its reason says
+                       "would be reported" when the call raises for another key
   prefixCase           not reported: the name is "VelmorService..." or
                        "VelmorQMXService..." in another case (they match exactly)
-  otherVelmorName      not reported: the name begins with "velmor" but with
+  notMatched           not reported: the name begins with "velmor" but with
                        neither prefix
   nameTooLong          not reported: longer than the registry allows
   nameHasNul           not reported: the name holds a NUL (made by the native API)
@@ -73,22 +67,31 @@ The characters are Unicode 15.0.0's. Two different texts never print alike;
 --json holds their exact UTF-16. A home taken from a \BIN\ that lies after the program's path, in its
 arguments, says so.
 
-When the DLL answers otherwise than the library built into this tool, the
-first line says so and names both builds (version and commit): the "Why"
-part is this tool's reading, and describes the tool's build.
+The tool reads three times: the DLL's answer, the answer of the library built
+into it, and the scan behind the "Why" part. Should keys or values below
+Services change meanwhile and the three not agree, it reads them again, up to
+5 times. When the DLL is another build (its commit differs from the tool's),
+the first line says so, names both versions and says whether their answers
+agree. When the answers differ, the first line says why: the registry changed
+between the reads, the builds differ (the "Why" part then describes the
+tool's build), or, for two builds of one commit on a registry that held
+still, that one of them is not what the commit builds. --json says the same
+in "sameCommit", "answersAgree" and "answersDifferBecause" (registryChanged,
+anotherBuild or unexplained), with "readings" and "registryChanged".
 
 A REG_EXPAND_SZ ImagePath is taken as it is, %...% unexpanded. An ImagePath
 of a type that is not text (REG_DWORD, REG_BINARY, ...) is taken as the bytes
 it holds, up to the first NUL, decoded from the ANSI code page; REG_MULTI_SZ
 gives its first string. Such rows say so. When Java gets an exception, the
-last line names the key that made the call fail, and why.
+last line names the key that made the call fail, and why, from the read that
+failed; when the tool's own read met no failure, it says so and why not.
 
 Also shown: the ANSI code page that values which are not text are decoded
 with, and the bitness of this process (a 32-bit JVM needs the 32-bit DLL and
 inspect). In a console the text is written as UTF-16, so every character
 shows as itself; redirected to a file or a pipe it is UTF-8.
 
-  --dll PATH   the DLL to call instead of the one beside this program
+  --dll PATH   the DLL to call instead of the one beside this program (once)
   --json       one JSON object, for a support ticket
   --help       this text
 
@@ -99,38 +102,10 @@ cannot run.
 const char shortUsage[] = "usage: pluvenor-inspect.exe [--dll PATH] [--json]\n"
                           "       pluvenor-inspect.exe --help   explains every line it prints\n";
 
-std::string resultKind(const JavaResult& java)
-{
-    switch (java.kind) {
-    case JavaResult::Kind::array:
-        return "array";
-    case JavaResult::Kind::exception:
-        return "exception";
-    case JavaResult::Kind::vmError:
-        return "vmError";
-    case JavaResult::Kind::nullWithoutException:
-        return "nullWithoutException";
-    case JavaResult::Kind::notLoaded:
-        return "notLoaded";
-    case JavaResult::Kind::noExport:
-        return "noExport";
-    }
-    return "unknown";
-}
-
 // Everything the tool prints, gathered as UTF-8 and written at the end.
 class Output {
   public:
     void add(const std::string& text) { text_ += text; }
-    template <typename... Args> void format(const char* pattern, Args... args)
-    {
-        char buffer[1024];
-        const int length = std::snprintf(buffer, sizeof buffer, pattern, args...);
-        if (length > 0) {
-            text_.append(buffer, static_cast<std::size_t>(length) < sizeof buffer ? static_cast<std::size_t>(length)
-                                                                                  : sizeof buffer - 1);
-        }
-    }
 
     // A console gets UTF-16, which it draws whatever its code page; a file
     // or a pipe gets the UTF-8 bytes.
@@ -148,332 +123,9 @@ class Output {
         WriteFile(handle, text_.data(), static_cast<DWORD>(text_.size()), &written, nullptr);
     }
 
-    // The text without the spaces that padding left at its end.
-    std::string trimmed() const { return text_.substr(0, text_.find_last_not_of(' ') + 1); }
-
   private:
     std::string text_;
 };
-
-// A JNI class name as a Java developer reads it: velmor.drevis.xub.xubl.XublNativeException.
-std::string dotted(std::string className)
-{
-    for (char& c : className) {
-        c = c == '/' ? '.' : c;
-    }
-    return className;
-}
-
-std::string codePage()
-{
-    return std::to_string(GetACP());
-}
-
-// A key's name, or, for one that could not even be listed, its place.
-std::string shownName(const SubkeyFinding& f)
-{
-    return f.nameKnown ? printableName(f.name) : "\xE2\x9F\xA8subkey " + std::to_string(f.index) + "\xE2\x9F\xA9";
-}
-
-// A version as the tool prints it: a build of ours carries its commit after "+".
-std::string shownVersion(const std::string& version)
-{
-    if (version.empty()) {
-        return "no version resource";
-    }
-    return version.find('+') == std::string::npos ? version + ", no commit recorded" : version;
-}
-
-// The decision as the row shows it: a service the call would have reported
-// had it not raised says so.
-std::string shownDecision(const SubkeyFinding& f, const JavaResult& java)
-{
-    if (f.decision == "reported" && java.kind != JavaResult::Kind::array) {
-        return java.kind == JavaResult::Kind::exception ? "would be reported" : "reported";
-    }
-    return f.decision;
-}
-
-std::string errorText(const SubkeyFinding& f)
-{
-    return "error " + std::to_string(f.status) + ": " + f.statusText;
-}
-
-// Where the program's path ends, as Windows starts it: at the closing quote,
-// or after the first ".exe" that a space or the end follows; else the end.
-std::size_t programPathEnd(const std::u16string& imagePath)
-{
-    if (!imagePath.empty() && imagePath[0] == u'"') {
-        const std::size_t close = imagePath.find(u'"', 1);
-        return close == std::u16string::npos ? imagePath.size() : close + 1;
-    }
-    for (std::size_t at = 0; at + 4 <= imagePath.size(); ++at) {
-        const std::size_t end = at + 4;
-        const bool exe = imagePath[at] == u'.' && std::towlower(imagePath[at + 1]) == L'e' &&
-                         std::towlower(imagePath[at + 2]) == L'x' && std::towlower(imagePath[at + 3]) == L'e';
-        if (exe && (end == imagePath.size() || imagePath[end] == u' ')) {
-            return end;
-        }
-    }
-    return imagePath.size();
-}
-
-std::string valueNamesText(const std::vector<std::u16string>& names)
-{
-    if (names.empty()) {
-        return "; it has no values";
-    }
-    std::string text = "; its values: ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i != 0 ? ", " : "") + printable(names[i]);
-    }
-    return text;
-}
-
-// Why the row is what it is, in words.
-std::string reason(const SubkeyFinding& f)
-{
-    std::string why;
-    if (f.decision == "reported") {
-        why = f.group + ": SID " + printable(f.sid) + ", home " + printable(f.home);
-        // The home is the text before its \BIN\, so its length is where that lies.
-        const std::size_t program = programPathEnd(f.imagePath);
-        if (f.home.size() >= program) {
-            why += " (its \\BIN\\ lies after the program's path " + printable(f.imagePath.substr(0, program)) +
-                   ", in the arguments)";
-        }
-    } else if (f.decision == "prefixCase") {
-        why = "not reported: the prefixes match with case significant";
-    } else if (f.decision == "otherVelmorName") {
-        why = "not reported: begins with neither VelmorService nor VelmorQMXService";
-    } else if (f.decision == "nameTooLong") {
-        why = "not reported: the name is longer than the registry allows";
-    } else if (f.decision == "nameHasNul") {
-        why = "not reported: no registry function can open a name with a NUL inside";
-    } else if (f.decision == "imagePathMissing") {
-        why = "not reported: the key has no ImagePath value" + valueNamesText(f.valueNames);
-    } else if (f.decision == "imagePathTooLong") {
-        why = "not reported: ImagePath is " + std::to_string(f.valueBytes) + " bytes, more than 32,767 characters";
-    } else if (f.decision == "noBin") {
-        why = printable(f.imagePath) + " holds no \\BIN\\: the call raises PluvenorUnexpectedImagePathException";
-    } else if (f.decision == "outOfMemory") {
-        why = "no memory for it: the call raises PluvenorGetAllServicesException";
-    } else if (f.decision == "enumerationFailed") {
-        why = "listing the subkeys failed, " + errorText(f) + ": the call raises PluvenorGetAllServicesException";
-    } else if (f.decision == "readFailed") {
-        why = "reading it failed, " + errorText(f) + ": the call raises PluvenorGetAllServicesException";
-    } else {
-        why = "not reported, " + errorText(f);
-    }
-    if (f.hasValue && f.valueType == REG_EXPAND_SZ) {
-        why += " (REG_EXPAND_SZ: %...% stays unexpanded)";
-    } else if (f.hasValue && f.valueType != REG_SZ) {
-        why += " (ImagePath of type " + registryTypeName(f.valueType) +
-               (f.valueType == REG_MULTI_SZ ? ": its first string)"
-                                            : ", taken as its bytes decoded from code page " + codePage() + ")");
-    }
-    return why;
-}
-
-// The key whose decision made the call raise: the walk stops at the first
-// that leaves the set unknown; a missing \BIN\ is met afterwards, in the
-// array's order, every VelmorService record ahead of every VelmorQMXService one.
-const SubkeyFinding* culprit(const ScanFindings& scan, const JavaResult& java)
-{
-    if (java.message == "PluvenorUnexpectedImagePathException") {
-        for (const char* group : servicePrefixesInOrder) {
-            for (const SubkeyFinding& f : scan.subkeys) {
-                if (f.group == group && f.decision == "noBin") {
-                    return &f;
-                }
-            }
-        }
-        return nullptr;
-    }
-    for (const SubkeyFinding& f : scan.subkeys) {
-        if (f.decision == "outOfMemory" || f.decision == "enumerationFailed" || f.decision == "readFailed") {
-            return &f;
-        }
-    }
-    return nullptr;
-}
-
-std::string culpritLine(const ScanFindings& scan, const JavaResult& java)
-{
-    if (java.kind != JavaResult::Kind::exception) {
-        return {};
-    }
-    if (scan.servicesStatus != 0 && scan.subkeys.empty()) {
-        return "the Services key cannot be read: error " + std::to_string(scan.servicesStatus) + ": " +
-               systemMessage(scan.servicesStatus);
-    }
-    if (const SubkeyFinding* f = culprit(scan, java)) {
-        return shownName(*f) + ": " + reason(*f);
-    }
-    if (scan.servicesStatus == ERROR_RETRY) {
-        return "services kept being added, removed or renamed for a second: the walk ran " +
-               std::to_string(scan.walks) + " times";
-    }
-    return "error " + std::to_string(scan.servicesStatus) + ": " + systemMessage(scan.servicesStatus);
-}
-
-// The line that comes first when the DLL and this tool's build answer
-// differently: the "Why" part is the tool's.
-std::string buildsDifferLine(const JavaResult& java, const JavaResult& own)
-{
-    return "The DLL (version " + shownVersion(java.version) +
-           ") answers otherwise than the library built into this tool (version " + shownVersion(own.version) +
-           "): the \"Why\" part describes the tool's build.";
-}
-
-std::string jsonResult(const JavaResult& java)
-{
-    std::string json = "{\"kind\": " + jsonString(resultKind(java));
-    if (java.kind == JavaResult::Kind::array) {
-        json += ", \"strings\": [";
-        for (std::size_t i = 0; i < java.strings.size(); ++i) {
-            json += (i != 0 ? ", " : "") + (java.strings[i] ? jsonString(*java.strings[i]) : std::string("null"));
-        }
-        json += "]";
-    } else if (java.kind != JavaResult::Kind::nullWithoutException) {
-        json += ", \"class\": " + jsonString(dotted(java.exceptionClass)) +
-                ", \"message\": " + jsonString(printable(text16(wideOf(java.message))));
-    }
-    return json + "}";
-}
-
-void printJson(Output& out, const std::wstring& dll, const JavaResult& java, const JavaResult& own,
-               const ScanFindings* scan)
-{
-    out.add("{\n");
-    if (scan != nullptr && !(java == own)) {
-        out.add("  \"warning\": " + jsonString(buildsDifferLine(java, own)) + ",\n");
-    }
-    out.format("  \"ansiCodePage\": %u,\n  \"processBits\": %u,\n", GetACP(), static_cast<unsigned>(sizeof(void*) * 8));
-    out.add("  \"tool\": {\"version\": " + jsonString(own.version) + "},\n");
-    out.add("  \"dll\": {\"path\": " + jsonString(text16(dll)) + ", \"version\": " + jsonString(java.version) + "},\n");
-    out.add("  \"result\": " + jsonResult(java));
-    if (!scan) {
-        // Nothing of the DLL ran, so no decision of it is known.
-        out.add("\n}\n");
-        return;
-    }
-    out.add(",\n");
-    if (!(java == own)) {
-        out.add("  \"toolResult\": " + jsonResult(own) + ",\n");
-    }
-    const std::string because = culpritLine(*scan, java);
-    if (!because.empty()) {
-        out.add("  \"failedBecause\": " + jsonString(because) + ",\n");
-    }
-    out.format("  \"servicesStatus\": %d,\n  \"walks\": %d,\n  \"subkeys\": [\n", scan->servicesStatus, scan->walks);
-    for (std::size_t i = 0; i < scan->subkeys.size(); ++i) {
-        const SubkeyFinding& f = scan->subkeys[i];
-        out.add("    {\"name\": " + (f.nameKnown ? jsonString(f.name) : std::string("null")));
-        out.format(", \"index\": %u", f.index);
-        out.add(", \"decision\": " + jsonString(shownDecision(f, java)) + ", \"reason\": " + jsonString(reason(f)) +
-                ", \"group\": " + jsonString(f.group));
-        out.format(", \"status\": %d", f.status);
-        out.add(", \"statusText\": " + jsonString(f.statusText));
-        if (f.decision == "imagePathMissing") {
-            out.add(", \"valueNames\": [");
-            for (std::size_t k = 0; k < f.valueNames.size(); ++k) {
-                out.add((k != 0 ? ", " : "") + jsonString(f.valueNames[k]));
-            }
-            out.add("]");
-        }
-        if (f.hasValue) {
-            out.format(", \"imagePathBytes\": %u, \"valueType\": %u", f.valueBytes, f.valueType);
-            out.add(", \"valueTypeName\": " + jsonString(registryTypeName(f.valueType)));
-            out.add(", \"imagePath\": " + jsonString(f.imagePath));
-            if (!f.valueHex.empty() ||
-                (f.valueType != REG_SZ && f.valueType != REG_EXPAND_SZ && f.valueType != REG_MULTI_SZ)) {
-                out.add(", \"valueBytes\": " + jsonString(f.valueHex));
-            }
-        }
-        out.add(", \"sid\": " + jsonString(f.sid) + ", \"home\": " + jsonString(f.home) + "}" +
-                (i + 1 < scan->subkeys.size() ? "," : "") + "\n");
-    }
-    out.add("  ]\n}\n");
-}
-
-void printAnswer(Output& out, const JavaResult& java)
-{
-    switch (java.kind) {
-    case JavaResult::Kind::array: {
-        out.format("  String[%zu]\n", java.strings.size());
-        const auto element = [&java](std::size_t i) {
-            return java.strings[i] ? printable(*java.strings[i]) : "\xE2\x9F\xA8null\xE2\x9F\xA9";
-        };
-        std::size_t sidWidth = 20;
-        for (std::size_t i = 0; i + 1 < java.strings.size(); i += 2) {
-            sidWidth = std::max(sidWidth, displayWidth(element(i)));
-        }
-        for (std::size_t i = 0; i + 1 < java.strings.size(); i += 2) {
-            Output line;
-            line.add("  SID " + padded(element(i), sidWidth) + " home " + element(i + 1));
-            out.add(line.trimmed() + "\n");
-        }
-        break;
-    }
-    case JavaResult::Kind::exception:
-    case JavaResult::Kind::vmError:
-        out.add("  " + dotted(java.exceptionClass) + ": " + printable(text16(wideOf(java.message))) + "\n");
-        break;
-    case JavaResult::Kind::nullWithoutException:
-        out.add("  null, and no exception: the DLL returned null without throwing, which no Java caller expects\n");
-        break;
-    case JavaResult::Kind::notLoaded:
-    case JavaResult::Kind::noExport:
-        out.add("  nothing: " + java.message + "\n");
-        break;
-    }
-}
-
-void printTable(Output& out, const std::wstring& dll, const JavaResult& java, const JavaResult& own,
-                const ScanFindings* scan)
-{
-    const bool differ = scan != nullptr && !(java == own);
-    if (differ) {
-        out.add(buildsDifferLine(java, own) + "\n");
-    }
-    out.format("pluvenor-inspect: %u-bit process, ANSI code page %u, version ",
-               static_cast<unsigned>(sizeof(void*) * 8), GetACP());
-    out.add(shownVersion(own.version) + "\n");
-    out.add("DLL: " + printable(text16(dll)) + ", version " + shownVersion(java.version) + "\n\n");
-    out.add("What Java gets:\n");
-    printAnswer(out, java);
-    if (differ) {
-        out.add("\nWhat the library built into this tool gets:\n");
-        printAnswer(out, own);
-    }
-    if (!scan) {
-        out.add(java.kind == JavaResult::Kind::noExport
-                    ? "\nWhy: not shown. The DLL loaded but has nothing to call, so none of its decisions are known.\n"
-                    : "\nWhy: not shown. The DLL did not load, so none of its decisions are known.\n");
-        return;
-    }
-    out.add("\nWhy (subkeys of Services beginning with \"velmor\", in enumeration order):\n");
-    if (scan->subkeys.empty()) {
-        out.add("  none\n");
-    }
-    std::size_t nameWidth = 30;
-    for (const SubkeyFinding& f : scan->subkeys) {
-        nameWidth = std::max(nameWidth, displayWidth(shownName(f)));
-    }
-    for (const SubkeyFinding& f : scan->subkeys) {
-        Output row;
-        row.add("  " + padded(shownName(f), nameWidth) + " " + padded(shownDecision(f, java), 20) + " " + reason(f));
-        out.add(row.trimmed() + "\n");
-    }
-    if (scan->walks > 1) {
-        out.format("  (services were added, removed or renamed meanwhile: the walk ran %d times)\n", scan->walks);
-    }
-    const std::string because = culpritLine(*scan, java);
-    if (!because.empty()) {
-        out.add("\nJava gets no array because of " + because + "\n");
-    }
-}
 
 std::wstring absolutePath(const std::wstring& path)
 {
@@ -500,7 +152,7 @@ int usageError(const std::string& why)
 // Wide arguments, so that a path outside the ANSI code page arrives whole.
 int wmain(int argc, wchar_t** argv)
 {
-    std::wstring dll = besideThisProgram(L"pluvenor.dll");
+    std::wstring dll;
     bool json = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring argument = argv[i];
@@ -516,35 +168,22 @@ int wmain(int argc, wchar_t** argv)
             if (i + 1 >= argc || argv[i + 1][0] == L'\0') {
                 return usageError("--dll needs a path");
             }
+            if (!dll.empty()) {
+                return usageError("--dll given twice; name one DLL");
+            }
             dll = argv[++i];
         } else {
             return usageError("unknown argument \"" + printable(text16(argument)) + "\"");
         }
     }
-    dll = absolutePath(dll);
-    const JavaResult java = callDll(dll);
-    // The decisions are the library's only when the DLL itself ran.
-    ScanFindings scan;
-    JavaResult own;
-    const bool loaded = java.kind != JavaResult::Kind::notLoaded && java.kind != JavaResult::Kind::noExport;
-    if (loaded) {
-        own = callOwnBuild();
-        scan = inspectServices();
-    }
-    own.version = toolVersion();
+    Inspection inspection;
+    inspection.dllPath = absolutePath(dll.empty() ? besideThisProgram(L"pluvenor.dll") : dll);
+    inspection.reading = readInspection(inspection.dllPath);
+    inspection.toolVersion = toolVersion();
+    inspection.codePage = GetACP();
+    inspection.processBits = static_cast<unsigned>(sizeof(void*) * 8);
     Output out;
-    if (json) {
-        printJson(out, dll, java, own, loaded ? &scan : nullptr);
-    } else {
-        printTable(out, dll, java, own, loaded ? &scan : nullptr);
-    }
+    out.add(json ? jsonReport(inspection) : tableReport(inspection));
     out.writeTo(STD_OUTPUT_HANDLE);
-    switch (java.kind) {
-    case JavaResult::Kind::array:
-        return 0;
-    case JavaResult::Kind::exception:
-        return 1;
-    default:
-        return 2;
-    }
+    return exitCodeOf(inspection.reading.java);
 }

@@ -1,8 +1,9 @@
 // The "why" half: the library's own scan, watched by an observer, and its
 // own derivation of SID and home, on the text the scan read.
 
+#include "inspect_services.h"
+
 #include "inspect_text.h"
-#include "inspection.h"
 
 #include "home/home_derivation.h"
 #include "home/service_prefixes.h"
@@ -11,6 +12,7 @@
 #include "records/service_records.h"
 #include "services/scan_observer.h"
 #include "services/service_scan.h"
+#include "services/services_key_path.h"
 
 #include <windows.h>
 
@@ -31,8 +33,6 @@ bool beginsInAnyCase(const std::u16string& name, const char* prefix)
                             std::strlen(prefix), PrefixCase::asciiIgnored);
 }
 
-const wchar_t servicesPath[] = L"SYSTEM\\CurrentControlSet\\Services";
-
 // The longest name the registry's functions give, in characters, with its NUL.
 constexpr DWORD longestName = 32768;
 
@@ -40,7 +40,7 @@ constexpr DWORD longestName = 32768;
 bool readLongName(std::uint32_t index, std::u16string& name)
 {
     HKEY services = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, servicesPath, 0, KEY_READ, &services) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, servicesKeyPath.text, 0, KEY_READ, &services) != ERROR_SUCCESS) {
         return false;
     }
     std::vector<wchar_t> buffer(longestName);
@@ -58,7 +58,7 @@ bool readLongName(std::uint32_t index, std::u16string& name)
 std::vector<std::u16string> valueNamesOf(const std::u16string& name)
 {
     std::vector<std::u16string> names;
-    const std::wstring path = std::wstring(servicesPath) + L"\\" + std::wstring(name.begin(), name.end());
+    const std::wstring path = std::wstring(servicesKeyPath.text) + L"\\" + std::wstring(name.begin(), name.end());
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return names;
@@ -73,33 +73,6 @@ std::vector<std::u16string> valueNamesOf(const std::u16string& name)
     }
     RegCloseKey(key);
     return names;
-}
-
-const char* decisionName(SubkeyDecision decision)
-{
-    switch (decision) {
-    case SubkeyDecision::collected:
-        return "reported";
-    case SubkeyDecision::notMatched:
-        return "otherVelmorName";
-    case SubkeyDecision::nameTooLong:
-        return "nameTooLong";
-    case SubkeyDecision::nameHasNul:
-        return "nameHasNul";
-    case SubkeyDecision::keyNotOpened:
-        return "keyNotOpened";
-    case SubkeyDecision::imagePathMissing:
-        return "imagePathMissing";
-    case SubkeyDecision::readFailed:
-        return "readFailed";
-    case SubkeyDecision::imagePathTooLong:
-        return "imagePathTooLong";
-    case SubkeyDecision::outOfMemory:
-        return "outOfMemory";
-    case SubkeyDecision::enumerationFailed:
-        return "enumerationFailed";
-    }
-    return "unknown";
 }
 
 std::string hexOf(const unsigned char* bytes, std::size_t count)
@@ -136,7 +109,7 @@ void derive(const SubkeyReport& report, SubkeyFinding& finding)
     if (homeFromImagePath(report.imagePath, report.imagePathLength, home.data(), homeLength)) {
         finding.home = text16Of(home.data(), homeLength);
     } else {
-        finding.decision = "noBin";
+        finding.detail = FindingDetail::noBin;
     }
 }
 
@@ -145,7 +118,7 @@ void subkeyDecided(const SubkeyReport& report, void* context)
     auto& observation = *static_cast<Observation*>(context);
     SubkeyFinding finding;
     finding.index = report.index;
-    finding.decision = decisionName(report.decision);
+    finding.decision = report.decision;
     if (report.decision == SubkeyDecision::nameTooLong) {
         // Longer than the scan reads: read again with room for any name.
         finding.nameKnown = readLongName(report.index, finding.name);
@@ -160,7 +133,7 @@ void subkeyDecided(const SubkeyReport& report, void* context)
     if (report.decision == SubkeyDecision::notMatched) {
         for (const char* prefix : servicePrefixesInOrder) {
             if (beginsInAnyCase(finding.name, prefix)) {
-                finding.decision = "prefixCase";
+                finding.detail = FindingDetail::prefixCase;
             }
         }
     }
@@ -181,9 +154,8 @@ void subkeyDecided(const SubkeyReport& report, void* context)
             finding.valueHex = hexOf(report.valueBytes, report.valueBytesRead);
         }
     }
-    if (report.decision == SubkeyDecision::keyNotOpened || report.decision == SubkeyDecision::readFailed ||
-        report.decision == SubkeyDecision::imagePathMissing || report.decision == SubkeyDecision::outOfMemory ||
-        report.decision == SubkeyDecision::enumerationFailed) {
+    if (report.decision == SubkeyDecision::keyNotOpened || report.decision == SubkeyDecision::imagePathMissing ||
+        endsTheScan(report.decision)) {
         finding.status = report.status;
         finding.statusText = systemMessage(report.status);
     }
