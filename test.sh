@@ -61,7 +61,8 @@ trees_of_label() {
     linux | valgrind | layers | readme) echo default ;;
     asan) echo asan ;;
     fuzz) echo fuzz ;;
-    wine-x86) echo mingw-x86 ;;
+    # Each tree's inspect is also given the other tree's DLL.
+    wine-x86) echo mingw-x86 mingw-x64 ;;
     # The 64-bit JVM is also given the 32-bit DLL, to see it refused.
     wine-x64) echo mingw-x64 mingw-x86 ;;
     jvm) echo default mingw-x64 mingw-x86 ;;

@@ -19,17 +19,10 @@ set(allowed_KERNEL32 MultiByteToWideChar CreateEventW WaitForSingleObject CloseH
 set(allowed_MSVCRT malloc free memchr memcmp memcpy memmove memset strlen)
 
 # The oldest Windows the DLLs load on is the oldest whose system DLLs export
-# every import: Windows XP SP3 (x86) and XP x64 / Server 2003 SP2 (x64). These
-# are functions those systems' kernel32, advapi32 and msvcrt export, as
-# Microsoft's documentation dates them (Windows 2000 or XP); a function of
-# Vista or later, such as GetTickCount64, CreateEventExW, RegGetValueW or the
-# SRW locks, is not among them, so the allow-list alone cannot let one in.
-set(xp_KERNEL32 CloseHandle CreateEventA CreateEventW GetCurrentProcessId GetCurrentThreadId GetLastError
-    GetSystemTimeAsFileTime GetTickCount MultiByteToWideChar QueryPerformanceCounter SetLastError
-    WaitForSingleObject WideCharToMultiByte)
-set(xp_ADVAPI32 RegCloseKey RegEnumKeyExA RegEnumKeyExW RegNotifyChangeKeyValue RegOpenKeyExA RegOpenKeyExW
-    RegQueryValueExA RegQueryValueExW)
-set(xp_MSVCRT free malloc memchr memcmp memcpy memmove memset strlen)
+# every import (WindowsXpExports.cmake): a function of Vista or later, such as
+# GetTickCount64, CreateEventExW, RegGetValueW or the SRW locks, is not among
+# them, so the allow-list alone cannot let one in.
+include("${CMAKE_CURRENT_LIST_DIR}/WindowsXpExports.cmake")
 
 function(fail message)
   message(FATAL_ERROR "${DLL}: ${message}")

@@ -19,7 +19,7 @@ trap '"$run" reg delete "$key" /f >/dev/null 2>&1 || true' EXIT
 "$run" reg add "$key" /v ImagePath /d 'c:\jp\bin\x.exe' /f >/dev/null 2>&1
 status=0
 output=$(PLUVENOR_WINE_LANG=en_US.UTF-8 "$run" "$inspect" --dll "Z:${dll//\//\\}") || status=$?
-expected="The DLL (version 1.0.0, no commit recorded) answers otherwise than the library built into this tool (version 1.0.0+$commit"
+expected="The DLL is another build (version 1.0.0, no commit recorded) than this tool (version 1.0.0+$commit"
 if [[ ${output%%$'\n'*} != "$expected"* || $output != *'"Why" part describes the tool'\''s build.'* || $status != 0 ]]; then
   echo "expected a first line beginning: $expected"
   echo "and exit code 0; got $status and:"
