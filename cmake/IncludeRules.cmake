@@ -2,10 +2,13 @@
 # by cmake/CheckIncludes.cmake before anything of src/ is compiled. A layer
 # may include its own headers, the public headers of the layers it uses, and
 # the system headers its SYSTEM kind allows; a header it marks PRIVATE no
-# other layer may include. Tests, tools and fuzz targets are not layers: they
-# may include what they test.
+# other layer may include. Each folder of tools/ is held to the same: its own
+# headers, the public headers of the layers it uses, and the headers of the
+# hosts (folders of the repository) and other tools it names. Tests and fuzz
+# targets are not layers: they may include what they test.
 #
 #   pluvenor_include_rule(LAYER FILES path... PUBLIC header... USES layer... SYSTEM kind REASON text)
+#   pluvenor_tool_rule(FOLDER USES layer... HOSTS folder... REASON text)
 #
 # FILES and headers are relative to src/. SYSTEM: std (the C++ standard
 # library only, headers without an extension), native (std, <jni.h> and
@@ -58,7 +61,7 @@ pluvenor_include_rule(services
         services/subkey_change_watch.h services/wide_literal.h services/service_walk.h services/service_walk.cpp
         services/image_path_read.h services/image_path_read.cpp services/read_failure.h
         services/units_before_nul.h services/services_key_path.h
-  PUBLIC services/service_scan.h services/scan_observer.h
+  PUBLIC services/service_scan.h services/scan_observer.h services/services_key_path.h
   USES home records platform
   SYSTEM std
   REASON "the scan reads the registry through the platform layer, keeps records and matches names by home's prefix rule, and its walk, reads, handles, watch and literals are its own")
@@ -67,6 +70,31 @@ pluvenor_include_rule(native
   FILES native/w32_locate_sid_home.cpp native/java_exception.h native/java_exception.cpp native/local_ref.h
         native/native_exception.h native/native_exception.cpp native/stack_guard.h native/stack_guard.cpp
         native/fortify_checks.cpp native/dll_main.cpp
+  PUBLIC native/native_exception.h
   USES home services records
   SYSTEM native
   REASON "the JNI boundary uses the scan, the records and the derivation through their public headers only")
+
+# FOLDER is relative to the repository; HOSTS are folders whose headers the
+# tool includes by bare name, as their targets export them.
+set(pluvenor_tools "")
+macro(pluvenor_tool_rule folder)
+  cmake_parse_arguments(rule "" "REASON" "USES;HOSTS" ${ARGN})
+  list(APPEND pluvenor_tools ${folder})
+  set(tool_${folder}_uses ${rule_USES})
+  set(tool_${folder}_hosts ${rule_HOSTS})
+  set(tool_${folder}_reason "${rule_REASON}")
+endmacro()
+
+pluvenor_tool_rule(tools/inspect
+  USES home services records native platform
+  HOSTS jni_host
+  REASON "the support tool explains the library with the library's own definitions, through its layers' public headers, and calls DLLs through the JNI host")
+
+pluvenor_tool_rule(tools/demo
+  HOSTS jni_host test_support tools/inspect
+  REASON "the demo calls the DLL through the JNI host on the test fixtures' registry, and prints as the support tool does")
+
+pluvenor_tool_rule(tools/benchmark
+  HOSTS jni_host test_support
+  REASON "the benchmark times the DLL through the JNI host and the test fixtures")
