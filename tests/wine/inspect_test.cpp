@@ -689,6 +689,7 @@ TEST(Inspect, RowsNameTypesValuesAndWhereTheBinLies)
 {
     ServicesFixture registry;
     registry.addServiceWithValueBytes("VelmorServiceOddType", 0x4242, "c:\\odd\\bin\\x.exe");
+    registry.addServiceWithValueBytes("VelmorServiceFirstUnnamedType", 12, "c:\\t12\\bin\\x.exe");
     registry.addService("VelmorServiceArguments", "C:\\prog\\svc.exe -conf d:\\data\\bin\\x");
     registry.addService("VelmorServiceQuoted", "\"c:\\q\\svc.exe\" d:\\data\\bin\\x");
     registry.addService("VelmorServiceSpaces", "C:\\Program Files\\V\\bin\\svc.exe -a");
@@ -700,6 +701,7 @@ TEST(Inspect, RowsNameTypesValuesAndWhereTheBinLies)
     const ToolRun json = runInspect(L"--json");
     const std::pair<std::string, std::string> rows[] = {
         {"VelmorServiceOddType", "(ImagePath of type 0x4242, taken as its bytes decoded from code page"},
+        {"VelmorServiceFirstUnnamedType", "(ImagePath of type 0xC, taken as its bytes decoded from code page"},
         {"VelmorServiceArguments", "home C:\\PROG\\SVC.EXE -CONF D:\\DATA (its \\BIN\\ lies after the program's path "
                                    "C:\\prog\\svc.exe, in the arguments)"},
         {"VelmorServiceQuoted", "home \"C:\\Q\\SVC.EXE\" D:\\DATA (its \\BIN\\ lies after the program's path "

@@ -326,7 +326,8 @@ BuildComparison compareBuilds(const Inspection& inspection)
 
 std::string firstLine(const Inspection& inspection)
 {
-    if (!ran(inspection)) {
+    // A DLL that did not run gave no answer to hold against the tool's.
+    if (!inspection.reading.scan) {
         return {};
     }
     const BuildComparison builds = compareBuilds(inspection);
