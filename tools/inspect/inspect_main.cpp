@@ -62,9 +62,11 @@ nothing drawn before it to sit on (at the start, after a space or a number,
 right after a name's prefix), a letter that joins the next one with nothing
 drawn after it, and whatever NFC would change: e followed by U+0301 shows
 as e⟨U+0301⟩, not as é. A name that mixes scripts ends with its runs of
-them, as ⟨mixed scripts: Latin 13, Cyrillic 2⟩. An empty text is ⟨empty⟩.
-The characters are Unicode 15.0.0's. Two different texts never print alike;
---json holds their exact UTF-16. A home taken from a \BIN\ that lies after the program's path, in its
+them, as ⟨mixed scripts: Latin 13, Cyrillic 2⟩. An empty text is ⟨empty⟩,
+and a key's unnamed default value ⟨the unnamed default value⟩. The
+characters are Unicode 15.0.0's. Two different texts never print alike;
+--json holds their exact UTF-16, and null for a SID or home that was not
+derived. A home taken from a \BIN\ that lies after the program's path, in its
 arguments, says so.
 
 The tool reads three times: the DLL's answer, the answer of the library built

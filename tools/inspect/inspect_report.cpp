@@ -186,15 +186,17 @@ std::string reason(const SubkeyFinding& f)
         why = "not reported: ImagePath is " + std::to_string(f.valueBytes) + " bytes, more than 32,767 characters";
         break;
     case SubkeyDecision::outOfMemory:
-        why = "no memory for it: " + raises(getAllServicesMessageKey);
+        why = "no memory for it";
         break;
     case SubkeyDecision::enumerationFailed:
-        why = "listing the subkeys failed, " + errorText(f.status, f.statusText) + ": " +
-              raises(getAllServicesMessageKey);
+        why = "listing the subkeys failed, " + errorText(f.status, f.statusText);
         break;
     case SubkeyDecision::readFailed:
-        why = "reading it failed, " + errorText(f.status, f.statusText) + ": " + raises(getAllServicesMessageKey);
+        why = "reading it failed, " + errorText(f.status, f.statusText);
         break;
+    }
+    if (endsTheScan(f.decision)) {
+        why += ": " + raises(getAllServicesMessageKey);
     }
     if (f.hasValue && f.valueType == REG_EXPAND_SZ) {
         why += " (REG_EXPAND_SZ: %...% stays unexpanded)";
