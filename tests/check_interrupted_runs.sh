@@ -72,8 +72,10 @@ in_registry VelmorServiceKilled || fail "the killed run left no key to test with
 out=$(
   source "$source_dir/scripts/wine-session.sh"
   wine_session_start 2>&1
-  _wine_env wine "$inspect" --json
+  _wine_env wine "$inspect" --json >"$work/next-run.json"
 )
+python3 "$source_dir/tests/strict_json.py" <"$work/next-run.json" || fail "the next run's --json is not strict JSON"
+out+=$(cat "$work/next-run.json")
 in_registry VelmorServiceKilled && fail "the key of a killed run is still there"
 grep -qF '"kind": "array", "strings": []' <<<"$out" || fail "the next run's call does not get String[0]: $out"
 echo "kill -9: the next run removed the key and its call got String[0]"

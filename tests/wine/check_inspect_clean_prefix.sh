@@ -13,15 +13,8 @@ wineboot --init >/dev/null 2>&1 </dev/null
 status=0
 output=$(cd "$work/tool" && wine ./pluvenor-inspect.exe --json 2>&1) || status=$?
 echo "$output"
-# Read strictly: a duplicate member is refused as well.
-strict='import json, sys
-def refuse_duplicates(pairs):
-    names = [name for name, _ in pairs]
-    if len(names) != len(set(names)):
-        sys.exit("duplicate member in " + repr(names))
-    return dict(pairs)
-json.loads(sys.stdin.read(), object_pairs_hook=refuse_duplicates, parse_constant=lambda c: sys.exit(c))'
-if ! python3 -c "$strict" <<<"$output"; then
+# Read strictly, by a reader of its own.
+if ! python3 "$(dirname "$0")/../strict_json.py" <<<"$output"; then
   echo "FAIL: the --json output is not strict JSON"
   exit 1
 fi
