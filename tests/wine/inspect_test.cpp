@@ -858,12 +858,12 @@ TEST_P(InspectUnderChurn, TellsARegistryChangeFromAnotherBuild)
 {
     const ChurnCase& c = GetParam();
     const wchar_t churnKey[] = L"SYSTEM\\CurrentControlSet\\Services\\VelmorServiceChurn";
+    ServicesFixture registry;
+    registry.addService("VelmorServiceSteady", "c:\\steady\\bin\\s.exe");
     std::unique_ptr<WideService> first;
     if (c.keyFirst) {
         first = std::make_unique<WideService>(u"VelmorServiceChurn", u"c:\\churn\\x.exe");
     }
-    ServicesFixture registry;
-    registry.addService("VelmorServiceSteady", "c:\\steady\\bin\\s.exe");
     const std::wstring dll = L"--dll \"" + besideThisProgram(c.dll) + L"\"";
     SetEnvironmentVariableW(L"PLUVENOR_RELAY_CHANGE", c.change);
     const ToolRun table = runInspect(dll);
