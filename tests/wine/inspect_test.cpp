@@ -751,7 +751,7 @@ TEST(Inspect, ADllReturningNullWithoutAnExceptionIsNamedSo)
     EXPECT_NE(std::string::npos, run.output.find("\n  null, and no exception: the DLL returned null without "
                                                  "throwing, which no Java caller expects\n"))
         << run.output;
-    EXPECT_EQ(0u, run.output.find("The DLL is another build (version no version resource) than this tool (version "))
+    EXPECT_EQ(0u, run.output.find("The DLL is another build (no version resource) than this tool (version "))
         << run.output;
 }
 

@@ -67,12 +67,13 @@ std::string commitOf(const std::string& version)
     return plus == std::string::npos ? std::string() : version.substr(plus + 1);
 }
 
+// "version 1.0.0+3737fe9", "version 1.0.0, no commit recorded" or "no version resource".
 std::string shownVersion(const std::string& version)
 {
     if (version.empty()) {
         return "no version resource";
     }
-    return commitOf(version).empty() ? version + ", no commit recorded" : version;
+    return "version " + (commitOf(version).empty() ? version + ", no commit recorded" : version);
 }
 
 // The DLL as the second line names it.
@@ -82,7 +83,7 @@ std::string shownDll(const Inspection& inspection)
     if (!inspection.reading.java.fileFound) {
         return path + ", which does not exist";
     }
-    return path + ", version " + shownVersion(inspection.reading.java.version);
+    return path + ", " + shownVersion(inspection.reading.java.version);
 }
 
 // The decision's word: the library's, or the tool's own where it says more.
@@ -338,8 +339,8 @@ std::string firstLine(const Inspection& inspection)
                                 (reading.readings == 1 ? " time" : " times") +
                                 ": the DLL's answer and the tool's come from different states of it";
     if (!builds.sameCommit) {
-        std::string line = "The DLL is another build (version " + shownVersion(reading.java.version) +
-                           ") than this tool (version " + shownVersion(inspection.toolVersion) + "): ";
+        std::string line = "The DLL is another build (" + shownVersion(reading.java.version) + ") than this tool (" +
+                           shownVersion(inspection.toolVersion) + "): ";
         if (builds.answersAgree) {
             return line + "their answers agree.";
         }
@@ -350,10 +351,10 @@ std::string firstLine(const Inspection& inspection)
         return {};
     }
     if (reading.registryChanged) {
-        return "The DLL answers otherwise than the library built into this tool, both version " +
+        return "The DLL answers otherwise than the library built into this tool, both " +
                shownVersion(inspection.toolVersion) + ", because " + changed + ".";
     }
-    return "The DLL answers otherwise than the library built into this tool, though both are version " +
+    return "The DLL answers otherwise than the library built into this tool, though both are " +
            shownVersion(inspection.toolVersion) +
            " and the registry held still: one of the two is not what that commit builds.";
 }
@@ -399,8 +400,8 @@ std::string tableReport(const Inspection& inspection)
     if (!first.empty()) {
         out += first + "\n";
     }
-    out += formatted("pluvenor-inspect: %u-bit process, ANSI code page %u, version ", inspection.processBits,
-                     inspection.codePage);
+    out +=
+        formatted("pluvenor-inspect: %u-bit process, ANSI code page %u, ", inspection.processBits, inspection.codePage);
     out += shownVersion(inspection.toolVersion) + "\n";
     out += "DLL: " + shownDll(inspection) + "\n\n";
     out += "What Java gets:\n" + answerLines(reading.java);
