@@ -17,11 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -907,5 +909,58 @@ TEST_P(InspectUnderChurn, TellsARegistryChangeFromAnotherBuild)
 
 INSTANTIATE_TEST_SUITE_P(RelayedDll, InspectUnderChurn, testing::ValuesIn(churnCases),
                          [](const testing::TestParamInfo<ChurnCase>& c) { return c.param.label; });
+
+// Churn from outside the tool, at no moment it knows of: a key whose
+// ImagePath makes the call raise comes and goes every 40 ms beside
+// a few hundred others. Whenever the builds' answers differ, the registry
+// changed; the tool never blames the build it shares a commit with, and never
+// gives a success as the reason of a failure.
+TEST(Inspect, UnderChurnFromOutsideNoDifferenceIsBlamedOnTheBuild)
+{
+    ServicesFixture registry;
+    for (int i = 0; i < 300; ++i) {
+        registry.addService("VelmorService" + std::to_string(1000 + i), "c:\\v\\bin\\v.exe");
+    }
+    const wchar_t churnKey[] = L"SYSTEM\\CurrentControlSet\\Services\\VelmorServiceChurnOutside";
+    std::atomic<bool> stop{false};
+    std::thread churn([&stop, &churnKey] {
+        const wchar_t imagePath[] = L"c:\\churn\\x.exe";
+        while (!stop) {
+            HKEY key = nullptr;
+            if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, churnKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+                ERROR_SUCCESS) {
+                RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(imagePath),
+                               sizeof imagePath);
+                RegCloseKey(key);
+            }
+            Sleep(40);
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, churnKey);
+            Sleep(40);
+        }
+    });
+    int changed = 0;
+    for (int run = 0; run < 4; ++run) {
+        const ToolRun json = runInspect(L"--json");
+        const JsonValue* sameCommit = json.json.member(u"sameCommit");
+        const JsonValue* agree = json.json.member(u"answersAgree");
+        const JsonValue* registryChanged = json.json.member(u"registryChanged");
+        ASSERT_TRUE(sameCommit && agree && registryChanged) << json.output;
+        EXPECT_TRUE(sameCommit->truth) << json.output;
+        changed += registryChanged->truth ? 1 : 0;
+        if (!agree->truth) {
+            const JsonValue* cause = json.json.member(u"answersDifferBecause");
+            EXPECT_TRUE(cause && cause->string == u"registryChanged") << json.output;
+            EXPECT_TRUE(registryChanged->truth) << json.output;
+        }
+        if (const JsonValue* failed = json.json.member(u"failedBecause")) {
+            EXPECT_EQ(std::string::npos, utf8Of(failed->string).find(systemMessage(0))) << json.output;
+            EXPECT_EQ(std::string::npos, utf8Of(failed->string).find("error 0")) << json.output;
+        }
+    }
+    stop = true;
+    churn.join();
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, churnKey);
+    EXPECT_LT(0, changed) << "the churn was never seen: the test shows nothing";
+}
 
 } // namespace
