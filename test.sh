@@ -31,6 +31,8 @@ Labels, by kind of test:
   release    what the release engineer checks: two clones build identical
              dist/ files (also dll)
   layers     the include rules refuse every forbidden include (Linux tree)
+  loader     the loader jar: its tests in the Linux JVM, its table in the
+             Windows JVM under Wine, a Maven build against it (also jvm)
   readme     every command block of README.md, run in a fresh clone after
              ./build.sh (also release; Linux tree)
   second-wine-prefix
@@ -65,7 +67,7 @@ trees_of_label() {
     wine-x86) echo mingw-x86 mingw-x64 ;;
     # The 64-bit JVM is also given the 32-bit DLL, to see it refused.
     wine-x64) echo mingw-x64 mingw-x86 ;;
-    jvm) echo default mingw-x64 mingw-x86 ;;
+    jvm | loader) echo default mingw-x64 mingw-x86 ;;
     second-wine-prefix) echo mingw-x64 mingw-x86 ;;
     native) echo default asan mingw-x86 mingw-x64 ;;
     dll) echo mingw-x86 mingw-x64 ;;
@@ -81,9 +83,10 @@ for ((i = 0; i < ${#arguments[@]}; i++)); do
     -L* ) label=${arguments[i]#-L} ;;
     *) continue ;;
   esac
+  # In the order of all_trees: the x64 tree takes the x86 DLL into its loader jar.
   narrowed=" "
-  for tree in $(trees_of_label "$label"); do
-    [[ $selected == *" $tree "* ]] && narrowed+="$tree "
+  for tree in $selected; do
+    [[ " $(trees_of_label "$label") " == *" $tree "* ]] && narrowed+="$tree "
   done
   selected=$narrowed
 done

@@ -4,9 +4,14 @@
 # "WARNING: " are then allowed; checked JNI's "WARNING in native method" never.
 # A tree run by its presets alone may lack a fetched JVM: its tests skip
 # (SKIP_REGULAR_EXPRESSION); ./test.sh always fetches them first.
+# FRESH_DIRECTORY, if given, is emptied first.
 if(NOT EXISTS "${JAVA}")
   message("RunCheckedJvm.cmake: Skipped\nno JVM at ${JAVA}: scripts/install-deps.sh windows-jvm linux-jvm unpacks it")
   return()
+endif()
+if(DEFINED FRESH_DIRECTORY)
+  file(REMOVE_RECURSE "${FRESH_DIRECTORY}")
+  file(MAKE_DIRECTORY "${FRESH_DIRECTORY}")
 endif()
 execute_process(COMMAND ${COMMAND} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 message("${out}${err}")

@@ -40,6 +40,9 @@ if wants windows; then
     # The Unicode data pluvenor-inspect's character table is generated from,
     # for the test that generates it again.
     unicode-data
+    # An application's Maven build against dist/maven, offline: Maven and
+    # the plugins a compile needs, from Debian's repository of them.
+    maven libmaven-resources-plugin-java libmaven-compiler-plugin-java unzip
   )
 fi
 

@@ -1,0 +1,93 @@
+package pluvenor.loader;
+
+import java.io.Closeable;
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.channels.FileChannel;
+import java.nio.file.OpenOption;
+import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
+import java.security.MessageDigest;
+import java.security.NoSuchAlgorithmException;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * A file opened so that nobody can write, rename or delete it while it is
+ * open (on Windows; elsewhere a plain open): its hash then stays true of the
+ * file until close, across the JVM's load of it.
+ */
+final class HeldFile implements Closeable {
+    private static final OpenOption[] OPTIONS = openOptions();
+
+    private final FileChannel channel;
+
+    private HeldFile(FileChannel channel) {
+        this.channel = channel;
+    }
+
+    static HeldFile open(Path file) throws IOException {
+        return new HeldFile(FileChannel.open(file, OPTIONS));
+    }
+
+    /** The SHA-256 of what the file holds now, in lower-case hex. */
+    String sha256() throws IOException {
+        MessageDigest digest = newSha256();
+        ByteBuffer buffer = ByteBuffer.allocate(1 << 16);
+        long position = 0;
+        for (int n; (n = channel.read(buffer, position)) > 0; position += n) {
+            buffer.flip();
+            digest.update(buffer);
+            buffer.clear();
+        }
+        return hex(digest.digest());
+    }
+
+    @Override
+    public void close() throws IOException {
+        channel.close();
+    }
+
+    static String sha256(byte[] bytes) {
+        return hex(newSha256().digest(bytes));
+    }
+
+    private static MessageDigest newSha256() {
+        try {
+            return MessageDigest.getInstance("SHA-256");
+        } catch (NoSuchAlgorithmException everyJvmHasIt) {
+            throw new IllegalStateException(everyJvmHasIt);
+        }
+    }
+
+    private static String hex(byte[] bytes) {
+        StringBuilder text = new StringBuilder(bytes.length * 2);
+        for (byte b : bytes) {
+            text.append(Character.forDigit((b >> 4) & 0xf, 16)).append(Character.forDigit(b & 0xf, 16));
+        }
+        return text.toString();
+    }
+
+    // The share modes live in jdk.unsupported, which --release 8 does not
+    // show; JVMs without them (not Windows) get a plain read.
+    private static OpenOption[] openOptions() {
+        List<OpenOption> options = new ArrayList<>();
+        options.add(StandardOpenOption.READ);
+        String os = System.getProperty("os.name", "");
+        if (!os.startsWith("Windows")) {
+            return options.toArray(new OpenOption[0]);
+        }
+        try {
+            Class<?> extended = Class.forName("com.sun.nio.file.ExtendedOpenOption");
+            for (Object option : extended.getEnumConstants()) {
+                String name = ((Enum<?>) option).name();
+                if (name.equals("NOSHARE_WRITE") || name.equals("NOSHARE_DELETE")) {
+                    options.add((OpenOption) option);
+                }
+            }
+        } catch (ClassNotFoundException | LinkageError notInThisJvm) {
+            // A plain read.
+        }
+        return options.toArray(new OpenOption[0]);
+    }
+}

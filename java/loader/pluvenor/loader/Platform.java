@@ -1,0 +1,52 @@
+package pluvenor.loader;
+
+import java.nio.charset.Charset;
+import java.nio.charset.CharsetEncoder;
+import java.nio.file.Path;
+
+/** What the loader asks of the JVM and the machine; tests put in their own answers. */
+class Platform {
+    String property(String name) {
+        return System.getProperty(name);
+    }
+
+    String environment(String name) {
+        return System.getenv(name);
+    }
+
+    boolean isWindows() {
+        String os = property("os.name");
+        return os != null && os.startsWith("Windows");
+    }
+
+    /** The charset through which the JVM hands a path to the platform's library loader. */
+    String pathEncoding() {
+        String encoding = property("sun.jnu.encoding");
+        return encoding != null ? encoding : Charset.defaultCharset().name();
+    }
+
+    /** True when the JVM can hand this path to the platform unchanged. */
+    boolean canEncode(String path) {
+        CharsetEncoder encoder;
+        try {
+            encoder = Charset.forName(pathEncoding()).newEncoder();
+        } catch (IllegalArgumentException unknownCharset) {
+            return false;
+        }
+        return encoder.canEncode(path);
+    }
+
+    /** Why another user could change what is in this folder, or null when none can. */
+    String whyOthersCanWrite(Path folder) {
+        return FolderTrust.whyOthersCanWrite(folder);
+    }
+
+    /** Makes a folder that only this user (and the system's administrators) can write. */
+    void createPrivateFolder(Path folder) throws java.io.IOException {
+        FolderTrust.createPrivateFolder(folder);
+    }
+
+    BundledDll bundled(String arch) {
+        return BundledDll.forArch(arch);
+    }
+}

@@ -1,0 +1,378 @@
+package pluvenor.loader;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
+
+import java.io.BufferedReader;
+import java.io.IOException;
+import java.io.InputStreamReader;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.attribute.PosixFilePermissions;
+import java.nio.file.attribute.UserPrincipal;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.HashSet;
+import java.util.List;
+import java.util.Set;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.EnumSource;
+
+/**
+ * The loader's choices on a machine of the test's making: which folder, which
+ * bytes, what it does with a wrong file, several JVMs at once, and what its
+ * error says. The Windows JVM under Wine runs the real loads.
+ */
+class PluvenorLoaderTest {
+    private Path work;
+    private TestMachine machine;
+    private TestMachine.RecordingLoad load;
+    private Path app;
+
+    @BeforeEach
+    void freshMachine() throws Exception {
+        Path root = Paths.get(System.getProperty("pluvenor.loader.test.work"));
+        work = Files.createDirectories(root.resolve("t" + System.nanoTime()));
+        machine = new TestMachine(work);
+        load = machine.new RecordingLoad();
+        app = work.resolve("app");
+    }
+
+    private Path own(String base) {
+        return Paths.get(base).resolve(CandidateFolders.ownFolderName("tester"));
+    }
+
+    private Path tmpdirOwn() {
+        return own(machine.properties.get("java.io.tmpdir"));
+    }
+
+    private Path programDataOwn() {
+        return own(machine.environment.get("ProgramData"));
+    }
+
+    private String copyName() {
+        return "pluvenor-x64-" + machine.recordedSha256 + ".dll";
+    }
+
+    /** One setup each, and the folder whose copy the loader must load. */
+    enum Choice {
+        APPLICATION_FOLDER("app"),
+        NO_APPLICATION_FOLDER("tmpdir"),
+        APPLICATION_FOLDER_OUTSIDE_THE_CODE_PAGE("tmpdir"),
+        APPLICATION_FOLDER_UNDER_A_FILE("tmpdir"),
+        APPLICATION_FOLDER_WRITABLE_BY_OTHERS("tmpdir"),
+        APPLICATION_FOLDER_WHERE_THE_JVM_REFUSES_THE_LOAD("tmpdir"),
+        TMPDIR_OUTSIDE_THE_CODE_PAGE("ProgramData"),
+        TMPDIR_UNSET("ProgramData"),
+        TMPDIR_OWN_FOLDER_OF_ANOTHER_USER("ProgramData"),
+        TMPDIR_OWN_FOLDER_WRITABLE_BY_ITS_GROUP("ProgramData"),
+        ONLY_SYSTEMROOT_TEMP_LEFT("SystemRoot");
+
+        final String expected;
+
+        Choice(String expected) {
+            this.expected = expected;
+        }
+    }
+
+    @ParameterizedTest
+    @EnumSource(Choice.class)
+    void choosesTheFirstUsableFolder(Choice choice) throws Exception {
+        PluvenorLoader loader = machine.loader();
+        if (choice.name().startsWith("APPLICATION_FOLDER")) {
+            loader.preferFolder(app);
+        }
+        switch (choice) {
+            case APPLICATION_FOLDER_OUTSIDE_THE_CODE_PAGE:
+                app = work.resolve("app" + TestMachine.OUTSIDE_THE_CODE_PAGE);
+                loader.preferFolder(app);
+                break;
+            case APPLICATION_FOLDER_UNDER_A_FILE:
+                Files.write(work.resolve("a-file"), new byte[1]);
+                loader.preferFolder(work.resolve("a-file").resolve("app"));
+                break;
+            case APPLICATION_FOLDER_WRITABLE_BY_OTHERS:
+                Files.createDirectories(app);
+                Files.setPosixFilePermissions(app, PosixFilePermissions.fromString("rwxrwxrwx"));
+                break;
+            case APPLICATION_FOLDER_WHERE_THE_JVM_REFUSES_THE_LOAD:
+                load.refuse.add(app.toString());
+                break;
+            case TMPDIR_OUTSIDE_THE_CODE_PAGE:
+                machine.properties.put("java.io.tmpdir",
+                        Files.createDirectories(work.resolve("Temp" + TestMachine.OUTSIDE_THE_CODE_PAGE)).toString());
+                break;
+            case TMPDIR_UNSET:
+                machine.properties.put("java.io.tmpdir", "");
+                break;
+            case TMPDIR_OWN_FOLDER_OF_ANOTHER_USER:
+                Files.createDirectories(tmpdirOwn());
+                Files.setPosixFilePermissions(tmpdirOwn(), PosixFilePermissions.fromString("rwx------"));
+                try {
+                    Files.setOwner(tmpdirOwn(), anotherUser());
+                } catch (IOException notRoot) {
+                    assumeTrue(false, "cannot give a folder to another user here: " + notRoot);
+                }
+                break;
+            case TMPDIR_OWN_FOLDER_WRITABLE_BY_ITS_GROUP:
+                Files.createDirectories(tmpdirOwn());
+                Files.setPosixFilePermissions(tmpdirOwn(), PosixFilePermissions.fromString("rwxrwx---"));
+                break;
+            case ONLY_SYSTEMROOT_TEMP_LEFT:
+                machine.properties.put("java.io.tmpdir", "");
+                machine.environment.remove("ProgramData");
+                break;
+            default:
+                break;
+        }
+        Path loaded = loader.loadFor(PluvenorLoaderTest.class, load);
+        Path folder;
+        switch (choice.expected) {
+            case "app":
+                folder = app;
+                break;
+            case "tmpdir":
+                folder = tmpdirOwn();
+                break;
+            case "ProgramData":
+                folder = programDataOwn();
+                break;
+            default:
+                folder = own(Paths.get(machine.environment.get("SystemRoot"), "Temp").toString());
+        }
+        assertEquals(folder.resolve(copyName()), loaded);
+        assertEquals(loaded.toString(), load.paths.get(load.paths.size() - 1));
+        if (!folder.equals(app)) {
+            assertEquals("rwx------", PosixFilePermissions.toString(Files.getPosixFilePermissions(folder)));
+        }
+    }
+
+    @Test
+    void failsNamingEveryFolderAndWhyItWasRefused() throws Exception {
+        Path outside = work.resolve("app" + TestMachine.OUTSIDE_THE_CODE_PAGE);
+        Files.createDirectories(tmpdirOwn());
+        Files.setPosixFilePermissions(tmpdirOwn(), PosixFilePermissions.fromString("rwxrwxrwx"));
+        machine.environment.remove("ProgramData");
+        Path systemRoot = work.resolve("no-such-Windows");
+        machine.environment.put("SystemRoot", systemRoot.toString());
+        UnsatisfiedLinkError refused = assertThrows(UnsatisfiedLinkError.class,
+                () -> machine.loader().preferFolder(outside).loadFor(PluvenorLoaderTest.class, load));
+        String message = refused.getMessage();
+        List<String> expected = Arrays.asList(
+                outside + " (the application's folder): cannot be encoded in the test's code page",
+                tmpdirOwn() + " (java.io.tmpdir): another user can write into it",
+                "%ProgramData%: not set",
+                own(systemRoot.resolve("Temp").toString()) + " (%SystemRoot%\\Temp): not writable: cannot be made");
+        for (String line : expected) {
+            assertTrue(message.contains("\n  " + line), "no \"" + line + "\" in:\n" + message);
+        }
+        assertTrue(message.contains(machine.recordedSha256), message);
+        assertEquals(Collections.emptyList(), load.paths);
+    }
+
+    @Test
+    void failsNamingTheJvmsOwnLoadError() throws Exception {
+        load.refuse.add(work.toString());
+        load.refusal = "Can't load AMD 64-bit .dll on a IA 32-bit platform";
+        UnsatisfiedLinkError refused = assertThrows(UnsatisfiedLinkError.class,
+                () -> machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, load));
+        assertTrue(refused.getMessage().contains(
+                app + " (the application's folder): the JVM's load failed: Can't load AMD 64-bit .dll on a IA 32-bit"),
+                refused.getMessage());
+    }
+
+    /** A DLL the application gives as a file, and where the loader then loads it from. */
+    enum GivenFile {
+        OURS_IN_THE_CODE_PAGE(true, true, true),
+        OURS_OUTSIDE_THE_CODE_PAGE(true, false, false),
+        ANOTHER_BUILDS_IN_THE_CODE_PAGE(false, true, false);
+
+        final boolean ours;
+        final boolean encodable;
+        final boolean loadedInPlace;
+
+        GivenFile(boolean ours, boolean encodable, boolean loadedInPlace) {
+            this.ours = ours;
+            this.encodable = encodable;
+            this.loadedInPlace = loadedInPlace;
+        }
+    }
+
+    @ParameterizedTest
+    @EnumSource(GivenFile.class)
+    void loadsAGivenFileInPlaceOnlyWhenItIsOursAndTheCodePageHasItsPath(GivenFile given) throws Exception {
+        Path folder = Files.createDirectories(work.resolve(given.encodable ? "unpacked" : "unpacked\u0141"));
+        Path file = folder.resolve("pluvenor.dll");
+        byte[] bytes = given.ours ? machine.dll : oneByteApart(machine.dll);
+        Files.write(file, bytes);
+        Path loaded = machine.loader().fromFile(file).loadFor(PluvenorLoaderTest.class, load);
+        assertEquals(given.loadedInPlace ? file : tmpdirOwn().resolve(copyName()), loaded);
+        assertArrayEquals(bytes, Files.readAllBytes(file), "the given file is the application's: left as it was");
+    }
+
+    @Test
+    void loadsNothingWhenTheJarsDllIsNotTheRecordedOne() throws Exception {
+        machine.recordedSha256 = HeldFile.sha256(oneByteApart(machine.dll));
+        UnsatisfiedLinkError refused = assertThrows(UnsatisfiedLinkError.class,
+                () -> machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, load));
+        assertTrue(refused.getMessage().contains("does not have its recorded SHA-256"), refused.getMessage());
+        assertEquals(Collections.emptyList(), load.paths);
+        assertTrue(!Files.exists(app) || isEmpty(app), "nothing was written");
+    }
+
+    /** What may already stand under the copy's name in the application's folder. */
+    enum WrongCopy {
+        PLANTED_FILE,
+        TRUNCATED_COPY,
+        ANOTHER_BUILD_OF_THE_SAME_SIZE,
+        EMPTY_FILE,
+        FOLDER_IN_ITS_PLACE
+    }
+
+    @ParameterizedTest
+    @EnumSource(WrongCopy.class)
+    void replacesAWrongCopyOrTakesTheNextFolder(WrongCopy wrong) throws Exception {
+        Path target = Files.createDirectories(app).resolve(copyName());
+        switch (wrong) {
+            case PLANTED_FILE:
+                Files.write(target, "MZ planted".getBytes(StandardCharsets.US_ASCII));
+                break;
+            case TRUNCATED_COPY:
+                Files.write(target, Arrays.copyOf(machine.dll, machine.dll.length - 1));
+                break;
+            case ANOTHER_BUILD_OF_THE_SAME_SIZE:
+                Files.write(target, oneByteApart(machine.dll));
+                break;
+            case EMPTY_FILE:
+                Files.write(target, new byte[0]);
+                break;
+            case FOLDER_IN_ITS_PLACE:
+                Files.createDirectories(target.resolve("inside"));
+                break;
+        }
+        if (wrong == WrongCopy.FOLDER_IN_ITS_PLACE) {
+            Path loaded = machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, load);
+            assertEquals(tmpdirOwn().resolve(copyName()), loaded);
+            assertEquals(Collections.singletonList(loaded.toString()), load.paths);
+        } else {
+            byte[] planted = Files.readAllBytes(target);
+            // As a process that has the wrong file mapped would see it.
+            try (java.nio.channels.FileChannel earlier = java.nio.channels.FileChannel.open(target)) {
+                Path loaded = machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, load);
+                assertEquals(target, loaded);
+                assertArrayEquals(machine.dll, Files.readAllBytes(target));
+                java.nio.ByteBuffer seen = java.nio.ByteBuffer.allocate(machine.dll.length + 1);
+                while (earlier.read(seen, seen.position()) > 0) {
+                    // Until its end.
+                }
+                assertArrayEquals(planted, Arrays.copyOf(seen.array(), seen.position()),
+                        "the wrong copy was written over, not replaced by a new file");
+            }
+            assertEquals(Collections.singletonList(target.toString()), load.paths);
+        }
+        try (java.util.stream.Stream<Path> left = Files.list(app)) {
+            assertTrue(left.noneMatch(path -> path.getFileName().toString().endsWith(".tmp")), "no temporary file left");
+        }
+    }
+
+    @Test
+    void loadsOncePerClassLoader() throws Exception {
+        PluvenorLoader loader = machine.loader().preferFolder(app);
+        Path first = loader.loadFor(PluvenorLoaderTest.class, load);
+        Files.write(first, oneByteApart(machine.dll));
+        assertEquals(first, loader.loadFor(PluvenorLoaderTest.class, load));
+        assertEquals(Collections.singletonList(first.toString()), load.paths);
+    }
+
+    @Test
+    void takesTheNextNameWhileAnotherClassLoaderHoldsTheCopy() throws Exception {
+        Path held = Files.createDirectories(app).resolve(copyName());
+        load.refuse.add(held.toString());
+        load.refusal = "Native Library " + held + " already loaded in another classloader";
+        Path loaded = machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, load);
+        assertEquals(app.resolve(copyName().replace(".dll", "-1.dll")), loaded);
+    }
+
+    @Test
+    void refusesASystemLoadOfAnotherClassLoader() throws Exception {
+        java.util.function.Consumer<String> ofTheBootLoader = new java.util.function.Consumer<String>() {
+            @Override
+            public void accept(String path) {}
+        };
+        IllegalArgumentException refused = assertThrows(IllegalArgumentException.class,
+                () -> machine.loader().loadFor(String.class, ofTheBootLoader));
+        assertTrue(refused.getMessage().contains("java.lang.String"), refused.getMessage());
+    }
+
+    /** Which copy, if any, the racing JVMs find in place before they start. */
+    enum RaceStart {
+        EMPTY_FOLDER,
+        WRONG_COPY_IN_PLACE
+    }
+
+    @ParameterizedTest
+    @EnumSource(RaceStart.class)
+    void eightJvmsPreparingTheSameCopyAtOnceAllLoadTheSameBytes(RaceStart start) throws Exception {
+        String java = System.getProperty("pluvenor.loader.test.java");
+        assumeTrue(java != null, "no JVM to start");
+        if (start == RaceStart.WRONG_COPY_IN_PLACE) {
+            Files.createDirectories(tmpdirOwn());
+            Files.setPosixFilePermissions(tmpdirOwn(), PosixFilePermissions.fromString("rwx------"));
+            Files.write(tmpdirOwn().resolve(copyName()), oneByteApart(machine.dll));
+        }
+        long startAt = System.currentTimeMillis() + 1500;
+        List<Process> jvms = new ArrayList<>();
+        for (int i = 0; i < 8; i++) {
+            jvms.add(new ProcessBuilder(java, "-cp", System.getProperty("java.class.path"), RaceProbe.class.getName(),
+                    work.toString(), Long.toString(startAt)).redirectErrorStream(true).start());
+        }
+        Set<String> loaded = new HashSet<>();
+        for (Process jvm : jvms) {
+            StringBuilder output = new StringBuilder();
+            try (BufferedReader lines = new BufferedReader(new InputStreamReader(jvm.getInputStream(), "UTF-8"))) {
+                for (String line; (line = lines.readLine()) != null; ) {
+                    output.append(line).append('\n');
+                }
+            }
+            assertEquals(0, jvm.waitFor(), output.toString());
+            loaded.add(output.toString().trim());
+        }
+        assertEquals(Collections.singleton("loaded " + tmpdirOwn().resolve(copyName())), loaded);
+        assertArrayEquals(machine.dll, Files.readAllBytes(tmpdirOwn().resolve(copyName())));
+    }
+
+    private static byte[] oneByteApart(byte[] bytes) {
+        byte[] other = bytes.clone();
+        other[other.length / 2] ^= 1;
+        return other;
+    }
+
+    private static boolean isEmpty(Path folder) throws IOException {
+        try (java.util.stream.Stream<Path> entries = Files.list(folder)) {
+            return !entries.findAny().isPresent();
+        }
+    }
+
+    private static UserPrincipal anotherUser() throws IOException {
+        String me = System.getProperty("user.name");
+        for (String name : new String[] {"nobody", "daemon"}) {
+            if (!name.equals(me)) {
+                try {
+                    return java.nio.file.FileSystems.getDefault().getUserPrincipalLookupService()
+                            .lookupPrincipalByName(name);
+                } catch (IOException notHere) {
+                    // The next.
+                }
+            }
+        }
+        throw new IOException("no other user on this machine");
+    }
+}

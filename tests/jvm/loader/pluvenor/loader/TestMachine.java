@@ -1,0 +1,122 @@
+package pluvenor.loader;
+
+import java.io.IOException;
+import java.io.OutputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.function.Consumer;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipOutputStream;
+
+/**
+ * A Windows machine as the loader sees it, on Linux: its folders are real
+ * folders under WORK, whose POSIX owner and mode the loader checks as it
+ * would anywhere; its code page is one that has no 'Ł'; its DLL is a jar
+ * entry of the test's own.
+ */
+class TestMachine extends Platform {
+    static final String OUTSIDE_THE_CODE_PAGE = "\u0141";
+
+    final Map<String, String> properties = new HashMap<>();
+    final Map<String, String> environment = new HashMap<>();
+    final byte[] dll;
+    String recordedSha256;
+    final Path jar;
+
+    TestMachine(Path work) throws IOException {
+        dll = new byte[14 * 1024];
+        for (int i = 0; i < dll.length; i++) {
+            dll[i] = (byte) (i * 31 + (i >> 7));
+        }
+        recordedSha256 = HeldFile.sha256(dll);
+        jar = work.resolve("loader.jar");
+        if (!Files.exists(jar)) {
+            Path partial = work.resolve("loader.jar." + System.nanoTime());
+            try (OutputStream file = Files.newOutputStream(partial);
+                    ZipOutputStream zip = new ZipOutputStream(file)) {
+                zip.putNextEntry(new ZipEntry("x64/pluvenor.dll"));
+                zip.write(dll);
+                zip.closeEntry();
+            }
+            Files.move(partial, jar, java.nio.file.StandardCopyOption.ATOMIC_MOVE);
+        }
+        properties.put("os.name", "Windows 11");
+        properties.put("os.arch", "amd64");
+        properties.put("user.name", "tester");
+        properties.put("java.io.tmpdir", folder(work, "Temp").toString());
+        environment.put("ProgramData", folder(work, "ProgramData").toString());
+        environment.put("SystemRoot", folder(work, "Windows").toString());
+        folder(work, "Windows/Temp");
+    }
+
+    private static Path folder(Path work, String name) throws IOException {
+        return Files.createDirectories(work.resolve(name));
+    }
+
+    @Override
+    String property(String name) {
+        return properties.containsKey(name) ? properties.get(name) : System.getProperty(name);
+    }
+
+    @Override
+    String environment(String name) {
+        return environment.get(name);
+    }
+
+    @Override
+    String pathEncoding() {
+        return "the test's code page";
+    }
+
+    @Override
+    boolean canEncode(String path) {
+        return !path.contains(OUTSIDE_THE_CODE_PAGE);
+    }
+
+    @Override
+    BundledDll bundled(String arch) {
+        if (!"amd64".equals(arch)) {
+            return null;
+        }
+        try {
+            return new BundledDll("x64", recordedSha256, new java.net.URL("jar:" + jar.toUri() + "!/x64/pluvenor.dll"));
+        } catch (java.net.MalformedURLException impossible) {
+            throw new AssertionError(impossible);
+        }
+    }
+
+    PluvenorLoader loader() {
+        return new PluvenorLoader(this, new HashMap<ClassLoader, Path>());
+    }
+
+    /**
+     * Stands in for System::load: records each path it is given and what the
+     * file held at that moment; refuses the paths that REFUSE names a part of.
+     */
+    final class RecordingLoad implements Consumer<String> {
+        final List<String> paths = new ArrayList<>();
+        final List<String> refuse = new ArrayList<>();
+        String refusal = "Can't load library";
+
+        @Override
+        public void accept(String path) {
+            for (String part : refuse) {
+                if (path.contains(part)) {
+                    throw new UnsatisfiedLinkError(refusal + ": " + path);
+                }
+            }
+            try {
+                if (!java.util.Arrays.equals(dll, Files.readAllBytes(java.nio.file.Paths.get(path)))) {
+                    throw new AssertionError("System.load was given a file without this build's bytes: " + path);
+                }
+            } catch (IOException unreadable) {
+                throw new AssertionError(unreadable);
+            }
+            paths.add(path);
+        }
+    }
+}
