@@ -116,6 +116,9 @@ mkdir -p build/logs
 run_directory=build/test-run
 rm -rf "$run_directory"
 mkdir -p "$run_directory"
+# While its trees build, a ./build.sh of this checkout waits, and it for one.
+source scripts/checkout-lock.sh
+$list_only || checkout_lock_take
 for tree in $selected; do
   if $list_only; then
     [[ -f build/$tree/CTestTestfile.cmake ]] || cmake --preset "$tree" >>"build/logs/$tree.log" 2>&1
@@ -124,6 +127,7 @@ for tree in $selected; do
   fi
   echo "subdirs(\"$root/build/$tree\")" >>"$run_directory/CTestTestfile.cmake"
 done
+$list_only || checkout_lock_release
 if $list_only; then
   exec ctest --test-dir "$run_directory" "$@"
 fi
