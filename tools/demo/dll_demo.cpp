@@ -18,8 +18,8 @@
 #include "native_entry.h"
 #include "services_fixture.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
