@@ -2,15 +2,19 @@
 """The service keys of a customer's registry export, made safe to import.
 
 Reads a .reg file as regedit writes it (REGEDIT4 or "Windows Registry Editor
-Version 5.00", in UTF-16LE with its BOM or in UTF-8) and writes, as UTF-16LE
-with a BOM, only the keys below HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\
+Version 5.00", in UTF-16LE with its BOM or in UTF-8) and writes, in the
+second form and as UTF-16LE with a BOM, only the keys below HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\
 Services\\NAME for services the prefix does not already have. Everything else
 is left out and said so on stderr, one line a reason: other keys and roots, the
 Services key's own values, deletions of keys or values, and the keys of
 services Wine itself made (removing those afterwards would break the prefix).
-The names of the services it keeps go to NAMES, one a line.
+REMOVE.reg, the same way, deletes the keys of exactly those services again.
+EXISTING_NAMES lists the services the prefix has, one a line.
 
-  services-from-reg.py EXPORT.reg EXISTING_NAMES OUT.reg NAMES
+  services-from-reg.py EXPORT.reg EXISTING_NAMES IMPORT.reg REMOVE.reg
+
+REGEDIT4's text in hex form (hex(1), hex(2), hex(7)) is in the ANSI code page,
+taken as Windows-1252 here, and becomes UTF-16 as the second form has it.
 
 Exits 2 when the file cannot be read as a .reg export, 1 when it holds no
 service key to import.
@@ -46,32 +50,64 @@ def service_of(path):
     return name if name else None
 
 
-def value_is_deletion(line):
-    """A value line "name"=- or @=-, which deletes that value."""
-    stripped = line.rstrip()
-    if not stripped.endswith("=-"):
-        return False
+def value_data_at(line):
+    """Where the data of a value line starts, after its name and "=", or -1."""
+    stripped = line.lstrip()
     if stripped.startswith("@"):
-        return stripped[1:].strip() == "=-"
+        rest = stripped[1:].lstrip()
+        return len(line) - len(rest) + 1 if rest.startswith("=") else -1
     if not stripped.startswith('"'):
-        return False
-    # The name's closing quote, past escaped ones.
+        return -1
     at = 1
     while at < len(stripped):
         if stripped[at] == "\\":
             at += 2
             continue
         if stripped[at] == '"':
-            return stripped[at + 1:].strip() == "=-"
+            rest = stripped[at + 1:].lstrip()
+            return len(line) - len(rest) + 1 if rest.startswith("=") else -1
         at += 1
-    return False
+    return -1
+
+
+def cp1252_byte(byte):
+    try:
+        return bytes([byte]).decode("cp1252")
+    except UnicodeDecodeError:
+        # Windows maps the five bytes cp1252 leaves undefined to the same C1 codes.
+        return chr(byte)
+
+
+def widened(line):
+    """A REGEDIT4 value line with its ANSI text in hex form as UTF-16LE."""
+    at = value_data_at(line)
+    if at < 0:
+        return line
+    data = line[at:].strip()
+    kind = data[:7].lower()
+    if kind not in ("hex(1):", "hex(2):", "hex(7):"):
+        return line
+    hex_digits = data[7:].replace(",", "").replace(" ", "")
+    text = "".join(cp1252_byte(b) for b in bytes.fromhex(hex_digits))
+    return line[:at] + kind + ",".join(f"{b:02x}" for b in text.encode("utf-16-le"))
+
+
+def value_is_deletion(line):
+    """A value line "name"=- or @=-, which deletes that value."""
+    at = value_data_at(line)
+    return at >= 0 and line[at:].strip() == "-"
+
+
+def write_reg(path, lines):
+    with open(path, "wb") as f:
+        f.write(b"\xff\xfe" + "".join(line + "\r\n" for line in lines).encode("utf-16-le"))
 
 
 def main(argv):
     if len(argv) != 5:
         sys.stderr.write(__doc__)
         return 2
-    export, existing_file, out_file, names_file = argv[1:]
+    export, existing_file, import_file, remove_file = argv[1:]
     try:
         with open(export, "rb") as f:
             text = decode(f.read())
@@ -98,17 +134,18 @@ def main(argv):
     def skip(reason, what):
         skipped.setdefault(reason, []).append(what)
 
+    # A value's data may go on over lines that end with a backslash.
+    logical = []
+    for line in lines[first + 1:]:
+        if logical and logical[-1].rstrip().endswith("\\"):
+            logical[-1] = logical[-1].rstrip()[:-1] + line.strip()
+        else:
+            logical.append(line)
+
     kept = []
     names = []
-    section = None  # the kept section's lines, or None while skipping
-    continues = False
-    for line in lines[first + 1:]:
-        if continues:
-            # The rest of a value split over lines with a trailing backslash.
-            continues = line.rstrip().endswith("\\")
-            if section is not None:
-                section.append(line)
-            continue
+    section = None  # the kept section's lines, or None while leaving one out
+    for line in logical:
         stripped = line.strip()
         if stripped.startswith("[") and stripped.endswith("]"):
             path = stripped[1:-1]
@@ -130,13 +167,11 @@ def main(argv):
                     names.append(name)
             continue
         if section is None or not stripped:
-            continues = stripped.endswith("\\")
             continue
         if value_is_deletion(stripped):
             skip("deletions of values", stripped)
             continue
-        continues = stripped.endswith("\\")
-        section.append(line)
+        section.append(widened(stripped) if header == HEADERS[0] else stripped)
 
     for reason, what in skipped.items():
         shown = ", ".join(what[:SHOWN]) + (f" and {len(what) - SHOWN} more" if len(what) > SHOWN else "")
@@ -144,14 +179,12 @@ def main(argv):
     if not kept:
         sys.stderr.write(f"{export}: no service key below HKEY_LOCAL_MACHINE\\{SERVICES} to import\n")
         return 1
-    body = [header, ""]
+    body = [HEADERS[1], ""]
     for section in kept:
         body.extend(section)
         body.append("")
-    with open(out_file, "wb") as f:
-        f.write(b"\xff\xfe" + "\r\n".join(body).encode("utf-16-le") + b"\r\n".encode("utf-16-le"))
-    with open(names_file, "w", encoding="utf-8") as f:
-        f.write("".join(name + "\n" for name in names))
+    write_reg(import_file, body)
+    write_reg(remove_file, [HEADERS[1], ""] + [f"[-HKEY_LOCAL_MACHINE\\{SERVICES}\\{name}]" for name in names])
     sys.stderr.write(f"Importing {len(kept)} keys of {len(names)} services from {export}\n")
     return 0
 
