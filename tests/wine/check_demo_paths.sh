@@ -26,17 +26,18 @@ windows() { local path=${1//\//\\}; echo "Z:$path"; }
 run_wine=$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-run.sh
 
 status=0
-# case | samples file | inspect tool | exit code | text the output holds
+# case | samples file | inspect tool, if any | exit code | text the output holds
 cases="every sample|samples.tsv|pluvenor-inspect.exe|0|What Java gets:
 no samples file|missing.tsv|pluvenor-inspect.exe|1|FAILED: cannot read the samples file
 no sample service|none.tsv|pluvenor-inspect.exe|1|FAILED: no sample service
-a broken service that does not raise|not-broken.tsv|pluvenor-inspect.exe|1|(no exception)
+a broken service that does not raise|not-broken.tsv||1|(no exception)
 a tool that does not start|samples.tsv|missing.exe|1|FAILED: it did not start
 a tool that does not answer|samples.tsv|alone/pluvenor-inspect.exe|1|FAILED: it exited with 2, not 1"
 while IFS='|' read -r name file tool expected text; do
+  arguments=("$(windows "$here/$file")")
+  [[ -z $tool ]] || arguments+=(--inspect "$(windows "$here/$tool")")
   code=0
-  output=$("$run_wine" "$here/pluvenor_dll_demo.exe" "$(windows "$here/$file")" --inspect \
-    "$(windows "$here/$tool")" 2>&1) || code=$?
+  output=$("$run_wine" "$here/pluvenor_dll_demo.exe" "${arguments[@]}" 2>&1) || code=$?
   if ((code != expected)) || ! grep -qF -- "$text" <<<"$output"; then
     echo "FAIL: $name: exit code $code (not $expected) or no \"$text\" in:"
     sed 's/^/    /' <<<"$output"
