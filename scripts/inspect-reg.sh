@@ -46,11 +46,12 @@ wine_session_start >&2
 work=$(mktemp -d)
 imported=false
 remove_imported() {
-  if $imported; then
-    # reg's own messages are of no use here; a failure shows below.
-    _wine_env wine reg import "$(_wine_env winepath -w "$work/remove.reg")" >/dev/null 2>&1 || true
-    imported=false
+  $imported || return 0
+  imported=false
+  if _wine_env wine reg import "$(_wine_env winepath -w "$work/remove.reg")" >"$work/remove.log" 2>&1; then
     echo "Deleted the imported services' keys again" >&2
+  else
+    echo "inspect-reg.sh: reg could not delete the imported keys ($(cat "$work/remove.log")); the prefix's clean-up removes them" >&2
   fi
 }
 # Deleting first, while the server still runs; the session's own clean-up

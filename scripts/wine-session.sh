@@ -65,9 +65,14 @@ _wine_remove_fixture_keys() {
       names = order[1]
       for (i = 2; i <= n && i <= 5; i++) names = names ", " order[i]
       if (n > 5) names = names " and " n - 5 " more"
-      printf "Removed %d Services keys that Wine did not make: %s\n", n, names > "/dev/stderr"
+      printf "Removed %d Services keys that Wine did not make: %s\n", n, names > removed
     }
-  ' "$registry" >"$registry.clean" && mv "$registry.clean" "$registry"
+  ' removed="$registry.removed" "$registry" >"$registry.clean" && mv "$registry.clean" "$registry"
+  if [[ -s $registry.removed ]]; then
+    # system.reg writes a character outside ASCII as \x and its code, in hex.
+    printf '%b\n' "$(sed -E 's/\\x([0-9a-fA-F]{1,4})/\\u\1/g' "$registry.removed")" >&2
+  fi
+  rm -f "$registry.removed"
 }
 
 wine_session_end() {
