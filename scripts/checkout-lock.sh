@@ -15,9 +15,3 @@ checkout_lock_take() {
     flock "$checkout_lock"
   fi
 }
-
-# For a script that takes the lock only while it builds.
-checkout_lock_release() {
-  exec {checkout_lock}>&-
-  unset checkout_lock
-}

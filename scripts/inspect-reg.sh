@@ -44,11 +44,14 @@ done
 source "$here/wine-session.sh"
 wine_session_start >&2
 work=$(mktemp -d)
+# Wine's drive Z: is /. No winepath: a Wine program that Ctrl-C reaches in
+# the middle of a command substitution can leave it waiting for ever.
+windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
 imported=false
 remove_imported() {
   $imported || return 0
   imported=false
-  if _wine_env wine reg import "$(_wine_env winepath -w "$work/remove.reg")" >"$work/remove.log" 2>&1; then
+  if _wine_env wine reg import "$(windows_path "$work/remove.reg")" >"$work/remove.log" 2>&1; then
     echo "Deleted the imported services' keys again" >&2
   else
     echo "inspect-reg.sh: reg could not delete the imported keys ($(cat "$work/remove.log")); the prefix's clean-up removes them" >&2
@@ -63,7 +66,7 @@ python3 "$here/services-from-reg.py" "$export_file" "$PLUVENOR_WINEPREFIX/.pluve
   "$work/import.reg" "$work/remove.reg" || status=$?
 ((status == 0)) || exit 3
 imported=true
-if ! _wine_env wine reg import "$(_wine_env winepath -w "$work/import.reg")" >"$work/import.log" 2>&1; then
+if ! _wine_env wine reg import "$(windows_path "$work/import.reg")" >"$work/import.log" 2>&1; then
   echo "inspect-reg.sh: reg import failed: $(cat "$work/import.log")" >&2
   exit 3
 fi
@@ -72,7 +75,7 @@ echo "Imported; running pluvenor-inspect (x64, then x86)" >&2
 worst=0
 declare -A answer
 for arch in x64 x86; do
-  tool=$(_wine_env winepath -w "$(cd "$dist/$arch" && pwd)/pluvenor-inspect.exe")
+  tool=$(windows_path "$(cd "$dist/$arch" && pwd)/pluvenor-inspect.exe")
   code=0
   if $json; then
     answer[$arch]=$("$here/../cmake/wine-run.sh" "$tool" "$@") || code=$?

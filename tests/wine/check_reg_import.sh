@@ -157,6 +157,14 @@ wait_for_line() {
   fail "waited in vain for \"$1\" in $2"
   return 1
 }
+# A run that hangs is killed, and fails the test, rather than stall it.
+wait_at_most_a_minute() {
+  (sleep 60 && kill -KILL -- "-$1" 2>/dev/null && echo "FAIL: run $1 hung; killed") &
+  local watchdog=$! code=0
+  wait "$1" || code=$?
+  kill "$watchdog" 2>/dev/null || true
+  return $code
+}
 write_export "$work/export.reg" "Windows Registry Editor Version 5.00" utf-16
 set -m
 "${inspect_reg[@]}" "$work/export.reg" >"$work/out" 2>"$work/err" &
@@ -165,7 +173,7 @@ if wait_for_line "Imported;" "$work/err"; then
   kill -INT -- "-$run"
 fi
 code=0
-wait "$run" || code=$?
+wait_at_most_a_minute "$run" || code=$?
 ((code == 130)) || fail "Ctrl-C: exit code $code, not 130"
 grep -qF "Deleted the imported services' keys again" "$work/err" || fail "Ctrl-C: it did not delete the keys: $(cat "$work/err")"
 check_left_as_before "Ctrl-C"
