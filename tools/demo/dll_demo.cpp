@@ -92,11 +92,13 @@ long runInspect(const std::wstring& inspectPath)
     return known ? static_cast<long>(exitCode) : -1;
 }
 
+const char* const noException = "(no exception)";
+
 std::string raised()
 {
     CheckingJniEnv jni;
     if (locateSidHomeEntry()(jni.env(), nullptr) || !jni.pendingException()) {
-        return "(no exception)";
+        return noException;
     }
     std::string className = jni.pendingException()->className;
     return className.substr(className.rfind('/') + 1) + " " + jni.pendingException()->message;
@@ -152,7 +154,6 @@ int wmain(int argc, wchar_t** argv)
         row(sample.name, sample.imagePath, "(not reported)");
     }
 
-    const std::string noException = "(no exception)";
     bool anyBroken = false;
     for (const Sample& sample : samples) {
         if (sample.kind == "broken") {
