@@ -27,6 +27,9 @@ case ${1:-} in
   *) usage >&2; exit 2 ;;
 esac
 
+# One build of this checkout at a time; any failing step or demo fails it.
+source scripts/checkout-lock.sh
+checkout_lock_take
 scripts/install-deps.sh linux windows
 # Said first: the files of a tree that names no commit are no release.
 if [[ $(cmake -DSOURCE_DIR="$PWD" -P cmake/SourceCommit.cmake 2>&1) == unknown ]]; then
@@ -60,7 +63,8 @@ done
 echo "  one export each: $(export_of dist/x64/pluvenor.dll)"
 echo "  debug files beside the DLLs; checksums in dist/SHA256SUMS"
 
-samples=$(pwd)/tools/demo/samples.tsv
+# Relative for Java: its file names pass through the locale's charset.
+samples=tools/demo/samples.tsv
 echo
 echo "== dist/linux/libpluvenor.so, called from Java (stand-in registry) =="
 java -Xcheck:jni -Djava.library.path=dist/linux \
@@ -74,9 +78,10 @@ for arch in x64 x86; do
   # The demo host loads the DLL beside it: the very file now in dist.
   cmp "build/mingw-$arch/bin/pluvenor.dll" "dist/$arch/pluvenor.dll"
   # The support engineer's tool from dist/, calling the DLL beside it there.
-  inspect=$(winepath -w "$(pwd)/dist/$arch/pluvenor-inspect.exe" 2>/dev/null)
-  (cd "build/mingw-$arch/bin" &&
-    ../../../cmake/wine-run.sh ./pluvenor_dll_demo.exe "$(winepath -w "$samples" 2>/dev/null)" --inspect "$inspect")
+  # The demo takes wide arguments, so these may hold any character.
+  inspect=$(_wine_env winepath -w "$(pwd)/dist/$arch/pluvenor-inspect.exe")
+  samples_path=$(_wine_env winepath -w "$(pwd)/$samples")
+  (cd "build/mingw-$arch/bin" && ../../../cmake/wine-run.sh ./pluvenor_dll_demo.exe "$samples_path" --inspect "$inspect")
 done
 echo
 echo "dist/ holds: $(cd dist && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')"

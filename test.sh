@@ -111,12 +111,17 @@ for argument in "$@"; do
   [[ $argument == -N || $argument == --show-only* ]] && list_only=true
 done
 
+# One run of this checkout's builds and tests at a time: a ./build.sh or
+# another ./test.sh waits until this one is done. A listing takes no turn.
+source scripts/checkout-lock.sh
+$list_only || checkout_lock_take
 jobs=$(nproc)
 root=$(pwd)
 mkdir -p build/logs
 # Tests with several trees' worth run in one ctest run, from a directory
 # made for this run alone: no tree's own ctest picks up another's tests.
 run_directory=build/test-run
+$list_only && run_directory=build/test-list
 rm -rf "$run_directory"
 mkdir -p "$run_directory"
 for tree in $selected; do

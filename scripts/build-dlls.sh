@@ -4,6 +4,8 @@
 # About 15 s from scratch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/checkout-lock.sh
+checkout_lock_take
 scripts/install-deps.sh windows
 # Said first: the files of a tree that names no commit are no release.
 if [[ $(cmake -DSOURCE_DIR="$PWD" -P cmake/SourceCommit.cmake 2>&1) == unknown ]]; then

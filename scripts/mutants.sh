@@ -4,6 +4,10 @@
 # ./test.sh with the fault's narrow arguments (which build only the trees
 # they select), puts the file back, and says whether the tests caught the
 # fault. Not run by CI: it builds and tests once per fault, minutes in all.
+# Tests that build a fresh clone (the README test, TwoClones) clone
+# PLUVENOR_CLONE_SOURCE when it is set: each fault is also committed in a
+# scratch clone of HEAD, with the faulty file as the working tree has it,
+# which that variable names while its tests run.
 #
 #   scripts/mutants.sh [NAME_REGEX]     only the faults whose name matches
 #   scripts/mutants.sh --check          only that every text is on one line
@@ -14,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 check_only=false
@@ -27,6 +31,7 @@ list=scripts/mutants.tsv
 logs=build/mutants
 mkdir -p "$logs"
 backup=$(mktemp)
+scratch=$logs/scratch-clone
 mutated=""
 restore() {
   if [[ -n $mutated ]]; then
@@ -35,7 +40,7 @@ restore() {
     mutated=""
   fi
 }
-trap 'restore; rm -f "$backup"' EXIT
+trap 'restore; rm -f "$backup"; rm -rf "$scratch"' EXIT
 trap 'restore; echo; echo "mutants.sh: interrupted; the file is restored"; exit 130' INT TERM
 
 results=()
@@ -75,10 +80,15 @@ while IFS= read -r row || [[ -n $row ]]; do
       $0 = substr($0, 1, at - 1) ENVIRON["REPLACE"] substr($0, at + length(ENVIRON["FIND"]))
     }
     { print }' "$backup" >"$file"
+  rm -rf "$scratch"
+  git clone --quiet "$(pwd)" "$scratch"
+  cp "$file" "$scratch/$file"
+  git -C "$scratch" add "$file"
+  git -C "$scratch" -c user.name=mutants.sh -c user.email=mutants@invalid commit --quiet -m "fault $name"
   read -ra arguments <<<"$tests"
   log=$logs/$name.log
   status=0
-  ./test.sh "${arguments[@]}" >"$log" 2>&1 || status=$?
+  PLUVENOR_CLONE_SOURCE=$(cd "$scratch" && pwd) ./test.sh "${arguments[@]}" >"$log" 2>&1 || status=$?
   restore
   if $at_build; then
     if grep -q "FAILED to build" "$log"; then

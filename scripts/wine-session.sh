@@ -27,6 +27,15 @@ _wine_env() {
   WINEPREFIX=$PLUVENOR_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
 }
 
+# Runs a command that may outlive this run without the run's locks, this
+# prefix's and a build's (scripts/checkout-lock.sh): a killed run's server
+# must not keep them held.
+_wine_detached() (
+  if [[ -n ${_wine_lock:-} ]]; then exec {_wine_lock}>&-; fi
+  if [[ -n ${checkout_lock:-} ]]; then exec {checkout_lock}>&-; fi
+  "$@"
+)
+
 # The first name below Services of each key section of system.reg.
 _wine_service_names() {
   sed -n 's/^\[System\\\\CurrentControlSet\\\\Services\\\\\([^]\\]*\).*/\1/p' "$PLUVENOR_WINEPREFIX/system.reg" | sort -fu
@@ -44,12 +53,26 @@ _wine_remove_fixture_keys() {
       if (index($0, "[System\\\\CurrentControlSet\\\\Services\\\\") == 1) {
         name = substr($0, length("[System\\\\CurrentControlSet\\\\Services\\\\") + 1)
         sub(/(\\\\|\]).*/, "", name)
-        if (!(tolower(name) in keep)) { drop = 1; dropped[name] = 1 }
+        if (!(tolower(name) in keep)) {
+          drop = 1
+          if (!(name in dropped)) { dropped[name] = 1; order[++n] = name }
+        }
       }
     }
     !drop { print }
-    END { n = 0; for (name in dropped) n++; if (n) printf "Removed %d service keys left by an earlier run\n", n > "/dev/stderr" }
-  ' "$registry" >"$registry.clean" && mv "$registry.clean" "$registry"
+    END {
+      if (!n) exit
+      names = order[1]
+      for (i = 2; i <= n && i <= 5; i++) names = names ", " order[i]
+      if (n > 5) names = names " and " n - 5 " more"
+      printf "Removed %d Services keys that Wine did not make: %s\n", n, names > removed
+    }
+  ' removed="$registry.removed" "$registry" >"$registry.clean" && mv "$registry.clean" "$registry"
+  if [[ -s $registry.removed ]]; then
+    # system.reg writes a character outside ASCII as \x and its code, in hex.
+    printf '%b\n' "$(sed -E 's/\\x([0-9a-fA-F]{1,4})/\\u\1/g' "$registry.removed")" >&2
+  fi
+  rm -f "$registry.removed"
 }
 
 wine_session_end() {
@@ -82,7 +105,7 @@ wine_session_start() {
     local started=$SECONDS
     _wine_env wineserver -k 2>/dev/null || true
     rm -rf "$PLUVENOR_WINEPREFIX"
-    _wine_env wineboot --init >/dev/null 2>&1 </dev/null {_wine_lock}>&-
+    _wine_detached _wine_env wineboot --init >/dev/null 2>&1 </dev/null
     _wine_env wineserver -w
     _wine_service_names >"$PLUVENOR_WINEPREFIX/.pluvenor-own-services"
     echo "$version" >"$ready"
@@ -94,9 +117,9 @@ wine_session_start() {
   _wine_remove_fixture_keys
   # Neither the server nor Wine's own services may hold the lock on: they
   # would keep it after a killed run.
-  _wine_env wineserver -p {_wine_lock}>&-
+  _wine_detached _wine_env wineserver -p
   # Start Wine's own services now, detached from any test's output pipes.
-  _wine_env wine cmd /c exit >/dev/null 2>&1 </dev/null {_wine_lock}>&-
+  _wine_detached _wine_env wine cmd /c exit >/dev/null 2>&1 </dev/null
   if [[ -n ${_wine_second_session_PID:-} ]] && ! read -r _ <&"${_wine_second_session[0]}"; then
     echo "The second Wine prefix, $PLUVENOR_WINEPREFIX.second, could not be made ready" >&2
     return 1

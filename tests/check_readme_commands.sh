@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the documents' commands as a reader would: in a fresh clone of the
-# checkout, with the checkout's README.md and docs/*.md over the clone's,
+# checkout (or of PLUVENOR_CLONE_SOURCE's HEAD, a commit made on purpose),
+# with the checkout's README.md and docs/*.md over the clone's,
 # runs ./build.sh, then every ```sh block of README.md and then of each
 # docs/*.md (by name), in each file's order, with bash from the clone's root,
 # and fails with the block's file and line on the first command that fails. A
@@ -15,7 +16,7 @@ if [[ -n ${PLUVENOR_README_RUN:-} ]]; then
   echo "already inside a run of the README's commands ($PLUVENOR_README_RUN)"
   exit 77
 fi
-if ! git -C "$source_dir" rev-parse HEAD >/dev/null 2>&1; then
+if ! git -C "${PLUVENOR_CLONE_SOURCE:-$source_dir}" rev-parse HEAD >/dev/null 2>&1; then
   echo "not a git checkout: nothing to clone"
   exit 77
 fi
@@ -70,7 +71,7 @@ for document in "${documents[@]}"; do
   done
 done
 
-git clone --quiet --no-hardlinks "$source_dir" "$clone"
+git clone --quiet --no-hardlinks "${PLUVENOR_CLONE_SOURCE:-$source_dir}" "$clone"
 cp "$source_dir/README.md" "$clone/README.md"
 rm -rf "$clone/docs"
 cp -r "$source_dir/docs" "$clone/docs"

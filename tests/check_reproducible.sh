@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Clones the source repository twice, at paths of different lengths, builds
+# Clones the source repository (or PLUVENOR_CLONE_SOURCE, a commit made on
+# purpose) twice, at paths of different lengths, builds
 # in each what this tree ships into dist/ (TARGETS, with the toolchain file
 # TOOLCHAIN, or "native"), installs it, and requires every installed file to
 # be byte-identical in both: each one SHA256SUMS lists; a rebuild of an
@@ -16,6 +17,7 @@ toolchain=$2
 build_type=$3
 options=$4
 shift 4
+source_dir=${PLUVENOR_CLONE_SOURCE:-$source_dir}
 if ! git -C "$source_dir" rev-parse HEAD >/dev/null 2>&1; then
   echo "not a git checkout: nothing to clone"
   exit 77

@@ -13,9 +13,12 @@ import velmor.install.prereqs.util.W32LocateSidNative;
  * Installs the sample services of a samples file in the stand-in registry,
  * calls the native method and prints each registry input beside what Java
  * receives for it; then once with a broken service added, and once with the
- * Services key unreadable.
+ * Services key unreadable. Exits 1 when it read no sample, or a call that
+ * should raise did not.
  */
 public final class SampleRun {
+    private static final String NO_EXCEPTION = "(no exception)";
+
     private static final class Sample {
         final String kind;
         final String name;
@@ -46,6 +49,10 @@ public final class SampleRun {
                 installed.add(sample);
             }
         }
+        if (installed.isEmpty()) {
+            System.out.println("FAILED: no sample service in " + args[0]);
+            System.exit(1);
+        }
         String[] pairs = W32LocateSidNative.w32LocateSidHome();
         for (int i = 0; i + 1 < pairs.length; i += 2) {
             Sample sample = reportedAs(installed, pairs[i]);
@@ -56,14 +63,22 @@ public final class SampleRun {
             row(sample.name, sample.imagePath, "(not reported)");
         }
 
+        boolean failed = false;
         for (Sample sample : samples) {
             if (sample.kind.equals("broken")) {
                 StandinRegistry.addService(sample.name, sample.imagePath);
-                row("+ " + sample.name, sample.imagePath, raised());
+                String received = raised();
+                row("+ " + sample.name, sample.imagePath, received);
+                failed |= received.equals(NO_EXCEPTION);
             }
         }
         StandinRegistry.failOpen(StandinRegistry.SERVICES, StandinRegistry.ERROR_ACCESS_DENIED);
-        row("Services key unreadable", "", raised());
+        String unreadable = raised();
+        row("Services key unreadable", "", unreadable);
+        failed |= unreadable.equals(NO_EXCEPTION);
+        if (failed) {
+            System.exit(1);
+        }
     }
 
     private static Sample reportedAs(List<Sample> installed, String sid) {
@@ -78,7 +93,7 @@ public final class SampleRun {
     private static String raised() {
         try {
             W32LocateSidNative.w32LocateSidHome();
-            return "(no exception)";
+            return NO_EXCEPTION;
         } catch (XublNativeException e) {
             return "XublNativeException " + e.getMessage();
         }
