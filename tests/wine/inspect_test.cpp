@@ -385,28 +385,11 @@ TEST(Inspect, RowsLineUpByDisplayWidth)
 // the bytes are valid.
 std::string utf8Error(const std::string& bytes)
 {
-    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const std::size_t length = lead < 0x80                    ? 1
-                                   : lead >= 0xC2 && lead <= 0xDF ? 2
-                                   : (lead & 0xF0) == 0xE0        ? 3
-                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                  : 0;
-        std::string at = "invalid UTF-8 at byte " + std::to_string(i);
-        if (length == 0 || i + length > bytes.size()) {
-            return at;
-        }
-        char32_t point = length == 1 ? lead : lead & (0x7FU >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto trail = static_cast<unsigned char>(bytes[i + k]);
-            if ((trail & 0xC0) != 0x80) {
-                return at;
-            }
-            point = (point << 6) | (trail & 0x3FU);
-        }
-        if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-            return at;
+        char32_t point = 0;
+        const std::size_t length = strictUtf8Sequence(bytes, i, point);
+        if (length == 0) {
+            return "invalid UTF-8 at byte " + std::to_string(i);
         }
         i += length;
     }

@@ -13,6 +13,35 @@
 #include <utility>
 #include <vector>
 
+// The strict UTF-8 sequence at `at`: its length, with its code point, or 0
+// for a bad lead or trail byte, an overlong form, a surrogate, a code point
+// past U+10FFFF or a cut sequence.
+inline std::size_t strictUtf8Sequence(const std::string& bytes, std::size_t at, char32_t& point)
+{
+    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                               : (lead & 0xF0) == 0xE0        ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || at + length > bytes.size()) {
+        return 0;
+    }
+    point = length == 1 ? lead : lead & (0x7FU >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto trail = static_cast<unsigned char>(bytes[at + k]);
+        if ((trail & 0xC0) != 0x80) {
+            return 0;
+        }
+        point = (point << 6) | (trail & 0x3FU);
+    }
+    if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
 struct JsonValue {
     enum class Kind { null, truthValue, number, string, array, object } kind = Kind::null;
     bool truth = false;
@@ -173,25 +202,9 @@ class StrictJsonReader {
     // One UTF-8 sequence, strictly, as UTF-16 units.
     bool utf8Point(std::u16string& out)
     {
-        static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        const auto lead = static_cast<unsigned char>(text_[at_]);
-        const std::size_t length = lead < 0x80                    ? 1
-                                   : lead >= 0xC2 && lead <= 0xDF ? 2
-                                   : (lead & 0xF0) == 0xE0        ? 3
-                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                  : 0;
-        if (length == 0 || at_ + length > text_.size()) {
-            return fail("invalid UTF-8");
-        }
-        char32_t point = length == 1 ? lead : lead & (0x7FU >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto trail = static_cast<unsigned char>(text_[at_ + k]);
-            if ((trail & 0xC0) != 0x80) {
-                return fail("invalid UTF-8");
-            }
-            point = (point << 6) | (trail & 0x3FU);
-        }
-        if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+        char32_t point = 0;
+        const std::size_t length = strictUtf8Sequence(text_, at_, point);
+        if (length == 0) {
             return fail("invalid UTF-8");
         }
         at_ += length;
