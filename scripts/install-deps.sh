@@ -17,7 +17,8 @@ groups=("$@")
 ((${#groups[@]})) || groups=(linux linux-jvm fuzz windows windows-jvm)
 wants() { [[ " ${groups[*]} " == *" $1 "* ]]; }
 
-packages=(cmake make g++ git ca-certificates file)
+# python3 runs the checksum check, the strict JSON reader and the generators.
+packages=(cmake make g++ git ca-certificates file python3)
 if wants linux; then
   # The JVM tests, the native tests and memcheck; jars whose bytes a rebuild
   # reproduces.
