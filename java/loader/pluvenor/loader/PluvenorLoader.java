@@ -83,14 +83,17 @@ public final class PluvenorLoader {
      * it return at once.
      *
      * @return the file the JVM loaded
-     * @throws UnsatisfiedLinkError naming every place tried and why it was refused
+     * @throws UnsatisfiedLinkError naming every place tried and why it was refused, or when
+     *     {@code systemLoad} is code of another class loader than {@code nativeClass}'s
      */
     public Path loadFor(Class<?> nativeClass, Consumer<String> systemLoad) {
         ClassLoader owner = nativeClass.getClassLoader();
         ClassLoader caller = systemLoad.getClass().getClassLoader();
         if (caller != owner) {
-            throw new IllegalArgumentException("systemLoad is code of class loader " + caller + ", but "
-                    + nativeClass.getName() + " is of " + owner + ": pass System::load written in a class of the latter");
+            // Its System.load would bind the DLL where the native methods never look.
+            throw new UnsatisfiedLinkError("systemLoad is code of class loader " + caller + ", but "
+                    + nativeClass.getName() + " is of " + owner + ", whose native methods would not find a DLL"
+                    + " it loaded: pass System::load written in a class of the latter");
         }
         synchronized (loadedByLoader) {
             Path loaded = owner == null ? loadedByBootLoader : loadedByLoader.get(owner);

@@ -307,7 +307,7 @@ class PluvenorLoaderTest {
             @Override
             public void accept(String path) {}
         };
-        IllegalArgumentException refused = assertThrows(IllegalArgumentException.class,
+        UnsatisfiedLinkError refused = assertThrows(UnsatisfiedLinkError.class,
                 () -> machine.loader().loadFor(String.class, ofTheBootLoader));
         assertTrue(refused.getMessage().contains("java.lang.String"), refused.getMessage());
     }
