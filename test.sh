@@ -148,6 +148,25 @@ fi
 status=0
 ctest --test-dir "$run_directory" -j "$jobs" "$@" || status=$?
 
+# Under load, Wine's launcher now and then fails to start a program at all,
+# before any of it runs ("Application could not be started, ..." and
+# "ShellExecuteEx failed: Internal error."). When every failed test failed
+# that way, those tests run once more, and their second run is the result.
+log=$run_directory/Testing/Temporary/LastTest.log
+failed_list=$run_directory/Testing/Temporary/LastTestsFailed.log
+if ((status != 0)) && [[ -f $log && -s $failed_list ]]; then
+  not_started=$(awk '/^[0-9]+\/[0-9]+ Testing: / { test = $3; launcher = 0 }
+       /^ShellExecuteEx failed: Internal error\.$/ { launcher = 1 }
+       /^Test Failed\.$/ && launcher { print test }' "$log" | sort -u)
+  failed=$(cut -d: -f2- "$failed_list" | sort -u)
+  if [[ -n $not_started && $not_started == "$failed" ]]; then
+    echo "Wine did not start these tests' programs; running them once more:"
+    sed 's/^/  /' <<<"$not_started"
+    status=0
+    ctest --test-dir "$run_directory" --rerun-failed "$@" || status=$?
+  fi
+fi
+
 # ctest lists skipped tests without their reasons; the tests' output has them.
 log=$run_directory/Testing/Temporary/LastTest.log
 if [[ -f $log ]] && grep -qE 'Skipped$|Assumption failed' "$log"; then
