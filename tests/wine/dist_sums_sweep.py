@@ -10,16 +10,17 @@ folder where a file was, a file listed twice.
     dist_sums_sweep.py SOURCE_DIR DIST
 """
 
-import importlib.util
 import os
 import re
 import sys
 import time
 
 source_dir, dist = sys.argv[1:3]
-spec = importlib.util.spec_from_file_location("dist_sums", os.path.join(source_dir, "scripts", "dist_sums.py"))
-sums_check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(sums_check)
+# The very module check-dist.sh runs, from the checkout under test, which
+# this leaves as it was: no __pycache__ beside it.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(source_dir, "scripts"))
+import dist_sums as sums_check  # noqa: E402
 
 sums, signed, digests, unsigned = sums_check.read_dist(dist)
 assert signed is not None, "the dist is not signed"
