@@ -11,7 +11,13 @@ import java.util.List;
 final class CandidateFolders {
     private CandidateFolders() {}
 
-    /** A folder to try, or why there is none; {@code own} when the loader makes and keeps it. */
+    /** The property that names a folder for the copy, tried before any other. */
+    static final String FOLDER_PROPERTY = "pluvenor.loader.folder";
+
+    /**
+     * A folder to try, or why there is none; {@code own} when the loader makes
+     * and keeps it, else one the application or its administrator named.
+     */
     static final class Candidate {
         final String origin;
         final Path folder;
@@ -32,14 +38,24 @@ final class CandidateFolders {
     }
 
     /**
-     * The application's folder as given; then a folder of this user's own in
-     * java.io.tmpdir, %ProgramData% and %SystemRoot%\Temp. Shared places
-     * get a subfolder so that its owner and rights are this user's alone.
+     * The folder of -Dpluvenor.loader.folder and the application's folder, as
+     * given; then a folder of this user's own in java.io.tmpdir, %ProgramData%
+     * and %SystemRoot%\Temp. Shared places get a subfolder so that its owner
+     * and rights are this user's alone.
      */
     static List<Candidate> of(Path applicationFolder, Platform platform) {
         List<Candidate> candidates = new ArrayList<>();
+        String named = platform.property(FOLDER_PROPERTY);
+        if (named != null && !named.isEmpty()) {
+            String origin = "-D" + FOLDER_PROPERTY;
+            try {
+                candidates.add(new Candidate(origin, Paths.get(named).toAbsolutePath(), false, null));
+            } catch (InvalidPathException notAPath) {
+                candidates.add(new Candidate(origin + "=" + named, null, false, "not a path"));
+            }
+        }
         if (applicationFolder != null) {
-            candidates.add(new Candidate("the application's folder", applicationFolder.toAbsolutePath(), false, null));
+            candidates.add(new Candidate("the application's folder", applicationFolder, false, null));
         }
         String own = ownFolderName(platform.property("user.name"));
         candidates.add(under("java.io.tmpdir", platform.property("java.io.tmpdir"), "", own));

@@ -40,31 +40,41 @@ final class FolderTrust {
 
     /**
      * Folders found safe. Nobody else could change their rights either, so
-     * they stay safe for the JVM's life; each check costs milliseconds.
+     * they stay safe for the JVM's life; each check costs milliseconds. An
+     * unsafe folder is read again each time.
      */
     private static final Set<Path> SAFE = java.util.Collections.newSetFromMap(
             new java.util.concurrent.ConcurrentHashMap<Path, Boolean>());
 
+    /** Why another user could put a file into FOLDER or change one there, or null when none can. */
     static String whyOthersCanWrite(Path folder) {
         if (SAFE.contains(folder)) {
             return null;
         }
-        String why = checkWhoCanWrite(folder);
+        String why = whyOthersCanChange(folder);
         if (why == null) {
             SAFE.add(folder);
         }
         return why;
     }
 
-    private static String checkWhoCanWrite(Path folder) {
+    /** The same of one file or folder, read now. */
+    static String whyOthersCanChange(Path path) {
+        List<UserPrincipal> trusted;
         try {
-            AclFileAttributeView acl = Files.getFileAttributeView(folder, AclFileAttributeView.class);
+            trusted = trustedPrincipals();
+        } catch (IOException | SecurityException | UnsupportedOperationException unknown) {
+            return "this user, user.name " + System.getProperty("user.name") + ", cannot be looked up, so whose"
+                    + " it is cannot be told (" + unknown + ")";
+        }
+        try {
+            AclFileAttributeView acl = Files.getFileAttributeView(path, AclFileAttributeView.class);
             if (acl != null) {
-                return fromAcl(acl);
+                return fromAcl(acl, trusted);
             }
-            PosixFileAttributeView posix = Files.getFileAttributeView(folder, PosixFileAttributeView.class);
+            PosixFileAttributeView posix = Files.getFileAttributeView(path, PosixFileAttributeView.class);
             if (posix != null) {
-                return fromMode(posix.readAttributes());
+                return fromMode(posix.readAttributes(), trusted.get(0));
             }
             return "its file system tells no owner or rights";
         } catch (IOException | SecurityException | UnsupportedOperationException unreadable) {
@@ -72,36 +82,59 @@ final class FolderTrust {
         }
     }
 
-    private static String fromAcl(AclFileAttributeView view) throws IOException {
-        List<UserPrincipal> trusted = trustedPrincipals();
+    /** The ACL's answer; TRUSTED are this user and the machine's administrators. */
+    static String fromAcl(AclFileAttributeView view, List<UserPrincipal> trusted) throws IOException {
         UserPrincipal owner = view.getOwner();
         if (!trusted.contains(owner)) {
-            return "it belongs to " + owner.getName();
+            return "it belongs to " + named(owner) + ", not to this user or the administrators";
         }
         for (AclEntry entry : view.getAcl()) {
-            if (entry.type() != AclEntryType.ALLOW || trusted.contains(entry.principal())) {
+            // An inherit-only entry grants nothing on the folder itself, only on what is made in it.
+            if (entry.type() != AclEntryType.ALLOW || entry.flags().contains(AclEntryFlag.INHERIT_ONLY)
+                    || trusted.contains(entry.principal())) {
                 continue;
             }
-            Set<AclEntryPermission> rights = EnumSet.noneOf(AclEntryPermission.class);
-            rights.addAll(entry.permissions());
-            rights.retainAll(CHANGING);
+            Set<AclEntryPermission> rights = changing(entry);
             if (!rights.isEmpty()) {
-                return entry.principal().getName() + " may " + rights;
+                return lookedUp(entry.principal())
+                        ? "another user can write into it: " + entry.principal().getName() + " may " + rights
+                        : named(entry.principal()) + ", may " + rights;
             }
         }
         return null;
     }
 
-    private static String fromMode(PosixFileAttributes attributes) throws IOException {
-        UserPrincipal me = currentUser();
-        if (!attributes.owner().equals(me) && !attributes.owner().getName().equals("root")) {
-            return "it belongs to " + attributes.owner().getName();
+    private static Set<AclEntryPermission> changing(AclEntry entry) {
+        Set<AclEntryPermission> rights = EnumSet.noneOf(AclEntryPermission.class);
+        rights.addAll(entry.permissions());
+        rights.retainAll(CHANGING);
+        return rights;
+    }
+
+    private static String fromMode(PosixFileAttributes attributes, UserPrincipal me) {
+        UserPrincipal owner = attributes.owner();
+        if (!owner.equals(me) && !owner.getName().equals("root")) {
+            return "it belongs to " + named(owner) + ", not to this user or root";
         }
         Set<PosixFilePermission> mode = attributes.permissions();
         if (mode.contains(PosixFilePermission.GROUP_WRITE) || mode.contains(PosixFilePermission.OTHERS_WRITE)) {
-            return "its group or others may write (" + PosixFilePermissions.toString(mode) + ")";
+            return "another user can write into it: its group or others may write ("
+                    + PosixFilePermissions.toString(mode) + ")";
         }
         return null;
+    }
+
+    /**
+     * Whether the system could name the principal: an account it cannot look
+     * up comes back as its SID (Windows) or its number (POSIX).
+     */
+    static boolean lookedUp(UserPrincipal principal) {
+        String name = principal.getName();
+        return !name.matches("S-1(-[0-9]+)+") && !name.matches("[0-9]+");
+    }
+
+    private static String named(UserPrincipal principal) {
+        return principal.getName() + (lookedUp(principal) ? "" : ", a user or group that cannot be looked up");
     }
 
     static void createPrivateFolder(Path folder) throws IOException {
@@ -112,13 +145,18 @@ final class FolderTrust {
         }
         Files.createDirectory(folder);
         AclFileAttributeView view = Files.getFileAttributeView(folder, AclFileAttributeView.class);
-        if (view == null) {
-            return;
+        if (view != null) {
+            restrictToTrusted(view, trustedPrincipals());
         }
-        // Only the trusted, explicitly: the rights a shared parent hands
-        // down (Users may create files in %ProgramData%) are left behind.
+    }
+
+    /**
+     * Only the trusted, explicitly: the rights a shared parent hands down
+     * (Users may create files in %ProgramData%) are left behind.
+     */
+    static void restrictToTrusted(AclFileAttributeView view, List<UserPrincipal> trusted) throws IOException {
         List<AclEntry> entries = new ArrayList<>();
-        for (UserPrincipal principal : trustedPrincipals()) {
+        for (UserPrincipal principal : trusted) {
             entries.add(AclEntry.newBuilder()
                     .setType(AclEntryType.ALLOW)
                     .setPrincipal(principal)
@@ -131,7 +169,7 @@ final class FolderTrust {
 
     private static volatile List<UserPrincipal> trustedPrincipals;
 
-    // Looked up once: each lookup asks the system's account database.
+    // Looked up once: each lookup asks the system's account database. This user comes first.
     private static List<UserPrincipal> trustedPrincipals() throws IOException {
         List<UserPrincipal> known = trustedPrincipals;
         if (known != null) {
@@ -158,29 +196,33 @@ final class FolderTrust {
      * by the English names fail: this finds them in any language.
      */
     private static List<UserPrincipal> mayChangeSystemFolder() {
-        List<UserPrincipal> principals = new ArrayList<>();
         String systemRoot = System.getenv("SystemRoot");
         if (systemRoot == null) {
-            return principals;
+            return new ArrayList<>();
         }
         try {
             AclFileAttributeView view = Files.getFileAttributeView(
                     java.nio.file.Paths.get(systemRoot, "System32"), AclFileAttributeView.class);
-            if (view == null) {
-                return principals;
-            }
-            principals.add(view.getOwner());
-            for (AclEntry entry : view.getAcl()) {
-                Set<AclEntryPermission> rights = EnumSet.noneOf(AclEntryPermission.class);
-                rights.addAll(entry.permissions());
-                rights.retainAll(CHANGING);
-                if (entry.type() == AclEntryType.ALLOW && !rights.isEmpty()
-                        && !entry.flags().contains(AclEntryFlag.INHERIT_ONLY)) {
-                    principals.add(entry.principal());
-                }
-            }
+            return view == null ? new ArrayList<UserPrincipal>() : mayChange(view);
         } catch (IOException | RuntimeException unreadable) {
             // The names above only, then.
+            return new ArrayList<>();
+        }
+    }
+
+    /**
+     * The owner, and whoever an allow entry gives a changing right over the
+     * folder itself: an inherit-only entry (CREATOR OWNER's) stands for
+     * whoever makes something there, not for a principal that may change it.
+     */
+    static List<UserPrincipal> mayChange(AclFileAttributeView view) throws IOException {
+        List<UserPrincipal> principals = new ArrayList<>();
+        principals.add(view.getOwner());
+        for (AclEntry entry : view.getAcl()) {
+            if (entry.type() == AclEntryType.ALLOW && !changing(entry).isEmpty()
+                    && !entry.flags().contains(AclEntryFlag.INHERIT_ONLY)) {
+                principals.add(entry.principal());
+            }
         }
         return principals;
     }

@@ -1,9 +1,13 @@
 package pluvenor.loader;
 
 import java.io.Closeable;
+import java.io.FileNotFoundException;
 import java.io.IOException;
+import java.io.RandomAccessFile;
 import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
+import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
 import java.nio.file.OpenOption;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
@@ -13,12 +17,40 @@ import java.util.ArrayList;
 import java.util.List;
 
 /**
- * A file opened so that nobody can write, rename or delete it while it is
- * open (on Windows; elsewhere a plain open): its hash then stays true of the
- * file until close, across the JVM's load of it.
+ * A file opened so that, as far as the runtime allows, nobody can write,
+ * rename or delete it while it is open: its hash then stays true of the file
+ * until close, across the JVM's load of it.
  */
 final class HeldFile implements Closeable {
-    private static final OpenOption[] OPTIONS = openOptions();
+    /** How a runtime can hold a file against others, strongest first. */
+    enum Hold {
+        /** Opened without write or delete sharing: nobody can write, rename or delete it. */
+        SHARE_MODES(true, "opened without write or delete sharing (com.sun.nio.file.ExtendedOpenOption)"),
+        /**
+         * java.io's open shares no delete right, so nobody can rename or delete
+         * it; a shared lock keeps out writes through other handles, but not
+         * through a mapped view (and Wine does not enforce the lock at all).
+         */
+        NO_DELETE_SHARING_AND_LOCK(false, "opened without delete sharing and locked for reading"
+                + " (no jdk.unsupported in this runtime, so others may still write to it)"),
+        /** No share modes on this system: a plain open. */
+        PLAIN(false, "opened plainly (this system has no share modes)");
+
+        /** Whether nobody else can change the file's bytes while it is held. */
+        final boolean keepsOutWriters;
+        final String description;
+
+        Hold(boolean keepsOutWriters, String description) {
+            this.keepsOutWriters = keepsOutWriters;
+            this.description = description;
+        }
+    }
+
+    private static final OpenOption[] SHARE_MODE_OPTIONS = shareModeOptions();
+
+    /** The strongest this runtime offers. */
+    static final Hold STRONGEST = !System.getProperty("os.name", "").startsWith("Windows") ? Hold.PLAIN
+            : SHARE_MODE_OPTIONS != null ? Hold.SHARE_MODES : Hold.NO_DELETE_SHARING_AND_LOCK;
 
     private final FileChannel channel;
 
@@ -26,8 +58,35 @@ final class HeldFile implements Closeable {
         this.channel = channel;
     }
 
-    static HeldFile open(Path file) throws IOException {
-        return new HeldFile(FileChannel.open(file, OPTIONS));
+    static HeldFile open(Path file, Hold hold) throws IOException {
+        switch (hold) {
+            case SHARE_MODES:
+                return new HeldFile(FileChannel.open(file, SHARE_MODE_OPTIONS));
+            case NO_DELETE_SHARING_AND_LOCK:
+                return new HeldFile(lockedForReading(file));
+            default:
+                return new HeldFile(FileChannel.open(file, StandardOpenOption.READ));
+        }
+    }
+
+    private static FileChannel lockedForReading(Path file) throws IOException {
+        RandomAccessFile opened;
+        try {
+            opened = new RandomAccessFile(file.toFile(), "r");
+        } catch (FileNotFoundException unopenable) {
+            if (Files.notExists(file)) {
+                throw new NoSuchFileException(file.toString());
+            }
+            throw unopenable;
+        }
+        FileChannel channel = opened.getChannel();
+        try {
+            channel.lock(0, Long.MAX_VALUE, true);
+        } catch (IOException | RuntimeException locked) {
+            channel.close();
+            throw locked;
+        }
+        return channel;
     }
 
     /** The SHA-256 of what the file holds now, in lower-case hex. */
@@ -69,14 +128,10 @@ final class HeldFile implements Closeable {
     }
 
     // The share modes live in jdk.unsupported, which --release 8 does not
-    // show; JVMs without them (not Windows) get a plain read.
-    private static OpenOption[] openOptions() {
+    // show, and which a runtime of java.base alone lacks: null there.
+    private static OpenOption[] shareModeOptions() {
         List<OpenOption> options = new ArrayList<>();
         options.add(StandardOpenOption.READ);
-        String os = System.getProperty("os.name", "");
-        if (!os.startsWith("Windows")) {
-            return options.toArray(new OpenOption[0]);
-        }
         try {
             Class<?> extended = Class.forName("com.sun.nio.file.ExtendedOpenOption");
             for (Object option : extended.getEnumConstants()) {
@@ -86,8 +141,8 @@ final class HeldFile implements Closeable {
                 }
             }
         } catch (ClassNotFoundException | LinkageError notInThisJvm) {
-            // A plain read.
+            return null;
         }
-        return options.toArray(new OpenOption[0]);
+        return options.size() == 3 ? options.toArray(new OpenOption[0]) : null;
     }
 }

@@ -41,6 +41,33 @@ class Platform {
         return FolderTrust.whyOthersCanWrite(folder);
     }
 
+    /** The same of one file, read now: its folder's answer may be kept, a file's is not. */
+    String whyOthersCanChange(Path file) {
+        return FolderTrust.whyOthersCanChange(file);
+    }
+
+    /** How strongly this runtime can hold a file against others while the JVM loads it. */
+    HeldFile.Hold hold() {
+        return HeldFile.STRONGEST;
+    }
+
+    HeldFile open(Path file) throws java.io.IOException {
+        return HeldFile.open(file, hold());
+    }
+
+    void warning(String message) {
+        LoadReport.warning(message);
+    }
+
+    void debug(String message) {
+        LoadReport.debug(message);
+    }
+
+    /** One step of the loader's, on stderr, under -Dpluvenor.loader.debug=true. */
+    void step(String message) {
+        System.err.println(LoadReport.LOGGER_NAME + ": " + message);
+    }
+
     /** Makes a folder that only this user (and the system's administrators) can write. */
     void createPrivateFolder(Path folder) throws java.io.IOException {
         FolderTrust.createPrivateFolder(folder);

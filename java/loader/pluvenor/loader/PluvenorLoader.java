@@ -27,13 +27,20 @@ import java.util.function.Consumer;
  * written in its class, so the binding is right wherever this jar sits.
  *
  * <p>A DLL is loaded only after its bytes matched the SHA-256 this build
- * recorded, and only while it is held open so that nobody can change, rename
- * or delete it until the JVM has loaded it. A DLL given as a file is loaded in
- * place when the JVM can pass its path through the code page; otherwise, and
- * for the DLL inside this jar, a copy named by its SHA-256 goes to the first
- * usable folder of: the application's {@link #preferFolder folder}, then a
- * folder of this user's own in {@code java.io.tmpdir}, {@code %ProgramData%}
- * and {@code %SystemRoot%\Temp}.
+ * recorded, and only while it is held open as strongly as the runtime allows
+ * (with share modes nobody can change, rename or delete it until the JVM has
+ * loaded it). A DLL given as a file is loaded in place when the JVM can pass
+ * its path through the code page and, where the runtime has no share modes,
+ * nobody else can write into its folder or to it; otherwise, and for the DLL
+ * inside this jar, a copy named by its SHA-256 goes to the first usable folder
+ * of: the folder of {@code -Dpluvenor.loader.folder}, the application's
+ * {@link #preferFolder folder}, then a folder of this user's own in
+ * {@code java.io.tmpdir}, {@code %ProgramData%} and {@code %SystemRoot%\Temp}.
+ *
+ * <p>What the application named and the loader refused is reported at
+ * WARNING through the JDK's logger {@code pluvenor.loader}, with where the
+ * DLL was loaded instead; {@code -Dpluvenor.loader.debug=true} prints every
+ * step on stderr.
  */
 public final class PluvenorLoader {
     private static final Map<ClassLoader, Path> LOADED = new WeakHashMap<>();
@@ -64,16 +71,23 @@ public final class PluvenorLoader {
         return new PluvenorLoader().loadFor(nativeClass, systemLoad);
     }
 
-    /** The application's own folder for the copy, tried before any other. */
+    /** The application's own folder for the copy, tried before the loader's own; relative to user.dir. */
     public PluvenorLoader preferFolder(Path folder) {
-        this.applicationFolder = folder;
+        this.applicationFolder = nonNull(folder, "folder").toAbsolutePath();
         return this;
     }
 
-    /** A pluvenor.dll of this build already on disk, loaded in place when it can be. */
+    /** A pluvenor.dll of this build already on disk, loaded in place when it can be; relative to user.dir. */
     public PluvenorLoader fromFile(Path dll) {
-        this.dllFile = dll;
+        this.dllFile = nonNull(dll, "dll").toAbsolutePath();
         return this;
+    }
+
+    private static <T> T nonNull(T argument, String name) {
+        if (argument == null) {
+            throw new NullPointerException(name + " is null");
+        }
+        return argument;
     }
 
     /**
@@ -87,12 +101,12 @@ public final class PluvenorLoader {
      *     {@code systemLoad} is code of another class loader than {@code nativeClass}'s
      */
     public Path loadFor(Class<?> nativeClass, Consumer<String> systemLoad) {
-        ClassLoader owner = nativeClass.getClassLoader();
-        ClassLoader caller = systemLoad.getClass().getClassLoader();
+        ClassLoader owner = nonNull(nativeClass, "nativeClass").getClassLoader();
+        ClassLoader caller = nonNull(systemLoad, "systemLoad").getClass().getClassLoader();
         if (caller != owner) {
             // Its System.load would bind the DLL where the native methods never look.
-            throw new UnsatisfiedLinkError("systemLoad is code of class loader " + caller + ", but "
-                    + nativeClass.getName() + " is of " + owner + ", whose native methods would not find a DLL"
+            throw new UnsatisfiedLinkError("systemLoad is code of " + named(caller) + ", but "
+                    + nativeClass.getName() + " is of " + named(owner) + ", whose native methods would not find a DLL"
                     + " it loaded: pass System::load written in a class of the latter");
         }
         synchronized (loadedByLoader) {
@@ -110,6 +124,10 @@ public final class PluvenorLoader {
         }
     }
 
+    private static String named(ClassLoader loader) {
+        return loader == null ? "the boot class loader" : "class loader " + loader;
+    }
+
     private Path prepareAndLoad(Class<?> nativeClass, Consumer<String> systemLoad) {
         String arch = platform.property("os.arch");
         BundledDll dll = platform.isWindows() ? platform.bundled(arch) : null;
@@ -117,46 +135,108 @@ public final class PluvenorLoader {
             throw new UnsatisfiedLinkError("pluvenor.dll is for Windows on os.arch x86 (the x86 DLL) or amd64 (the x64"
                     + " DLL); this JVM runs " + platform.property("os.name") + " on os.arch " + arch);
         }
-        List<String> refusals = new ArrayList<>();
-        Path inPlace = dllFile != null ? dllFile.toAbsolutePath() : dll.fileOrNull();
+        HeldFile.Hold hold = platform.hold();
+        step("pluvenor.dll " + dll.arch + ", SHA-256 " + dll.sha256 + ", for " + nativeClass.getName()
+                + " of " + named(nativeClass.getClassLoader()) + "; each file is " + hold.description);
+        List<Refusal> refusals = new ArrayList<>();
+        Path inPlace = dllFile != null ? dllFile : dll.fileOrNull();
         if (inPlace != null) {
-            String refused = loadInPlace(inPlace, dll, systemLoad);
+            step("in place: " + inPlace);
+            String refused = loadInPlace(inPlace, dll, hold, systemLoad);
             if (refused == null) {
-                return inPlace;
+                return loaded(inPlace, refusals);
             }
-            refusals.add(inPlace + " (the DLL itself): " + refused);
+            step("refused in place: " + refused);
+            refusals.add(new Refusal(
+                    inPlace + (dllFile != null ? " (the file given to fromFile)" : " (this jar's DLL as a file)"),
+                    refused, dllFile != null));
         }
         JarBytes bytes = new JarBytes(dll);
         for (CandidateFolders.Candidate candidate : CandidateFolders.of(applicationFolder, platform)) {
+            step("candidate for the copy: " + candidate.name());
             Path[] loaded = {null};
             String refused;
             try {
                 refused = candidate.missing != null ? candidate.missing
-                        : loadCopy(candidate, dll, bytes, systemLoad, loaded);
+                        : loadCopy(candidate, dll, bytes, hold, systemLoad, loaded);
             } catch (IOException jarUnusable) {
                 throw failure(nativeClass, dll, refusals, jarUnusable.getMessage());
             }
             if (refused == null) {
-                return loaded[0];
+                return loaded(loaded[0], refusals);
             }
-            refusals.add(candidate.name() + ": " + refused);
+            step("refused " + candidate.name() + ": " + refused);
+            refusals.add(new Refusal(candidate.name(), refused, !candidate.own));
         }
         throw failure(nativeClass, dll, refusals, null);
     }
 
-    private String loadInPlace(Path file, BundledDll dll, Consumer<String> systemLoad) {
+    /** A place the loader passed over, and whether the application (or its administrator) named it. */
+    private static final class Refusal {
+        final String place;
+        final String reason;
+        final boolean named;
+
+        Refusal(String place, String reason, boolean named) {
+            this.place = place;
+            this.reason = reason;
+            this.named = named;
+        }
+    }
+
+    private Path loaded(Path file, List<Refusal> refusals) {
+        step("loaded " + file);
+        for (Refusal refusal : refusals) {
+            String message = "pluvenor.loader refused " + refusal.place + ": " + refusal.reason + "; loaded " + file
+                    + " instead";
+            if (refusal.named) {
+                platform.warning(message);
+            } else {
+                platform.debug(message);
+            }
+        }
+        return file;
+    }
+
+    private void step(String message) {
+        if ("true".equals(platform.property(DEBUG_PROPERTY))) {
+            platform.step(message);
+        }
+    }
+
+    static final String DEBUG_PROPERTY = "pluvenor.loader.debug";
+
+    private String loadInPlace(Path file, BundledDll dll, HeldFile.Hold hold, Consumer<String> systemLoad) {
         if (!platform.canEncode(file.toString())) {
             return cannotEncode();
         }
-        try (HeldFile held = HeldFile.open(file)) {
+        try (HeldFile held = platform.open(file)) {
             String actual = held.sha256();
             if (!actual.equals(dll.sha256)) {
                 return "hash mismatch: SHA-256 " + actual + ", not this build's " + dll.sha256;
+            }
+            String unheld = hold.keepsOutWriters ? null : whyOthersCouldChange(file);
+            if (unheld != null) {
+                return "not loaded in place, since this runtime cannot keep others from writing to a file it holds"
+                        + " (no share modes without jdk.unsupported) and " + unheld;
             }
             return systemLoad(systemLoad, file);
         } catch (IOException unreadable) {
             return "cannot be read: " + unreadable;
         }
+    }
+
+    /** Why someone else could change FILE while it is loaded unheld: through its folder, or itself. */
+    private String whyOthersCouldChange(Path file) {
+        Path folder = file.getParent();
+        String why = folder == null ? "it has no folder to check" : platform.whyOthersCanWrite(folder);
+        step("check of " + folder + ": " + (why == null ? "nobody else can write into it" : why));
+        if (why != null) {
+            return "its folder " + folder + " fails the folder check: " + why;
+        }
+        why = platform.whyOthersCanChange(file);
+        step("check of " + file + ": " + (why == null ? "nobody else can write to it" : why));
+        return why == null ? null : "the file itself fails the check: " + why;
     }
 
     /** This jar's DLL, read and checked against its SHA-256 once a copy has to be written. */
@@ -186,32 +266,51 @@ public final class PluvenorLoader {
     }
 
     private String loadCopy(CandidateFolders.Candidate candidate, BundledDll dll, JarBytes bytes,
-            Consumer<String> systemLoad, Path[] loaded) throws IOException {
+            HeldFile.Hold hold, Consumer<String> systemLoad, Path[] loaded) throws IOException {
         Path folder = candidate.folder;
         String name = "pluvenor-" + dll.arch + "-" + dll.sha256;
         if (!platform.canEncode(folder.resolve(name + ".dll").toString())) {
             return cannotEncode();
         }
+        List<Path> made = new ArrayList<>();
         if (!Files.isDirectory(folder)) {
+            for (Path missing = folder; missing != null && Files.notExists(missing); missing = missing.getParent()) {
+                made.add(missing);
+            }
             try {
                 if (candidate.own) {
                     platform.createPrivateFolder(folder);
                 } else {
                     Files.createDirectories(folder);
                 }
+                step("made " + folder);
             } catch (FileAlreadyExistsException madeMeanwhile) {
                 // By another JVM of this user, or by someone else: the check below tells.
+                made.clear();
             } catch (IOException | SecurityException | UnsupportedOperationException refused) {
                 return "not writable: cannot be made (" + refused + ")";
             }
         }
+        if (!Files.isDirectory(folder)) {
+            return "not a folder";
+        }
+        String refused = loadCopyInto(folder, name, dll, bytes, hold, systemLoad, loaded);
+        if (refused != null) {
+            removeMade(made);
+        }
+        return refused;
+    }
+
+    private String loadCopyInto(Path folder, String name, BundledDll dll, JarBytes bytes, HeldFile.Hold hold,
+            Consumer<String> systemLoad, Path[] loaded) throws IOException {
         String othersCanWrite = platform.whyOthersCanWrite(folder);
+        step("check of " + folder + ": " + (othersCanWrite == null ? "nobody else can write into it" : othersCanWrite));
         if (othersCanWrite != null) {
-            return "another user can write into it: " + othersCanWrite;
+            return othersCanWrite;
         }
         for (int index = 0; index < NAMES_PER_FOLDER; index++) {
             Path target = folder.resolve(index == 0 ? name + ".dll" : name + "-" + index + ".dll");
-            String refused = placeAndLoad(target, dll, bytes, systemLoad);
+            String refused = placeAndLoad(target, dll, bytes, hold, systemLoad);
             if (refused == null) {
                 loaded[0] = target;
                 return null;
@@ -223,16 +322,42 @@ public final class PluvenorLoader {
         return "every copy's name is held by another class loader";
     }
 
+    /** Folders this call made and then refused, deepest first, with the copies it left there. */
+    private void removeMade(List<Path> made) {
+        for (Path folder : made) {
+            try {
+                try (java.util.stream.Stream<Path> left = Files.list(folder)) {
+                    for (Path file : (Iterable<Path>) left::iterator) {
+                        if (file.getFileName().toString().startsWith("pluvenor-")) {
+                            Files.deleteIfExists(file);
+                        }
+                    }
+                }
+                Files.deleteIfExists(folder);
+                step("removed " + folder);
+            } catch (IOException | SecurityException | java.io.UncheckedIOException inUse) {
+                // Another JVM's meanwhile, or still loaded: left as it is.
+            }
+        }
+    }
+
     private static final String HELD_BY_ANOTHER_CLASS_LOADER = "held by another class loader";
 
     /** Loads TARGET once it holds this build's DLL, putting it there first when it does not. */
-    private String placeAndLoad(Path target, BundledDll dll, JarBytes jarBytes, Consumer<String> systemLoad)
-            throws IOException {
+    private String placeAndLoad(Path target, BundledDll dll, JarBytes jarBytes, HeldFile.Hold hold,
+            Consumer<String> systemLoad) throws IOException {
         String problem = null;
         for (int attempt = 0; attempt < PLACING_ATTEMPTS; attempt++) {
-            try (HeldFile held = HeldFile.open(target)) {
+            try (HeldFile held = platform.open(target)) {
                 String actual = held.sha256();
                 if (actual.equals(dll.sha256)) {
+                    // Unheld, the copy is safe only if nobody else may write to it (it may inherit such rights).
+                    String unheld = hold.keepsOutWriters ? null : platform.whyOthersCanChange(target);
+                    if (unheld != null) {
+                        return "its copy " + target.getFileName() + " fails the check, and this runtime cannot"
+                                + " keep others from writing to it: " + unheld;
+                    }
+                    step("loading " + target);
                     return systemLoad(systemLoad, target);
                 }
                 problem = "hash mismatch: it held SHA-256 " + actual + ", not " + dll.sha256;
@@ -278,7 +403,7 @@ public final class PluvenorLoader {
         return "cannot be encoded in " + platform.pathEncoding() + ", the code page the JVM passes paths through";
     }
 
-    private UnsatisfiedLinkError failure(Class<?> nativeClass, BundledDll dll, List<String> refusals, String cause) {
+    private UnsatisfiedLinkError failure(Class<?> nativeClass, BundledDll dll, List<Refusal> refusals, String cause) {
         StringBuilder message = new StringBuilder("pluvenor.dll (" + dll.arch + ", SHA-256 " + dll.sha256
                 + ") could not be loaded for " + nativeClass.getName());
         if (cause != null) {
@@ -286,8 +411,8 @@ public final class PluvenorLoader {
         }
         if (!refusals.isEmpty()) {
             message.append("; every place was refused:");
-            for (String refusal : refusals) {
-                message.append("\n  ").append(refusal);
+            for (Refusal refusal : refusals) {
+                message.append("\n  ").append(refusal.place).append(": ").append(refusal.reason);
             }
         }
         return new UnsatisfiedLinkError(message.toString());

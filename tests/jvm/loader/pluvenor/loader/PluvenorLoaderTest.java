@@ -97,7 +97,8 @@ class PluvenorLoaderTest {
                 break;
             case APPLICATION_FOLDER_UNDER_A_FILE:
                 Files.write(work.resolve("a-file"), new byte[1]);
-                loader.preferFolder(work.resolve("a-file").resolve("app"));
+                app = work.resolve("a-file").resolve("app");
+                loader.preferFolder(app);
                 break;
             case APPLICATION_FOLDER_WRITABLE_BY_OTHERS:
                 Files.createDirectories(app);
@@ -153,22 +154,51 @@ class PluvenorLoaderTest {
         if (!folder.equals(app)) {
             assertEquals("rwx------", PosixFilePermissions.toString(Files.getPosixFilePermissions(folder)));
         }
+        boolean applicationFolderRefused = choice.name().startsWith("APPLICATION_FOLDER") && !folder.equals(app);
+        if (applicationFolderRefused) {
+            assertReported(machine.warnings, app.toString(), loaded);
+        } else {
+            assertEquals(Collections.emptyList(), machine.warnings, "nothing the application named was refused");
+        }
+        if (choice.name().startsWith("TMPDIR") || choice == Choice.ONLY_SYSTEMROOT_TEMP_LEFT) {
+            assertTrue(machine.debugs.get(0).startsWith("pluvenor.loader refused ")
+                    && machine.debugs.get(0).contains("java.io.tmpdir"), machine.debugs.toString());
+        }
+        if (choice == Choice.APPLICATION_FOLDER_WHERE_THE_JVM_REFUSES_THE_LOAD) {
+            assertTrue(!Files.exists(app), "the folder the loader made for the refused copy is left: " + app);
+        }
+    }
+
+    /** One report of REFUSED that says where the DLL was loaded instead. */
+    private static void assertReported(List<String> reports, String refused, Path loaded) {
+        assertEquals(1, reports.size(), "one report: " + reports);
+        String report = reports.get(0);
+        assertTrue(report.startsWith("pluvenor.loader refused " + refused)
+                && report.endsWith("; loaded " + loaded + " instead"), report);
     }
 
     @Test
     void failsNamingEveryFolderAndWhyItWasRefused() throws Exception {
         Path outside = work.resolve("app" + TestMachine.OUTSIDE_THE_CODE_PAGE);
+        Path given = Files.createDirectories(work.resolve("unpacked")).resolve("pluvenor.dll");
+        Files.write(given, oneByteApart(machine.dll));
+        Path named = work.resolve("a-file");
+        Files.write(named, new byte[1]);
+        machine.properties.put("pluvenor.loader.folder", named.toString());
         Files.createDirectories(tmpdirOwn());
         Files.setPosixFilePermissions(tmpdirOwn(), PosixFilePermissions.fromString("rwxrwxrwx"));
         machine.environment.remove("ProgramData");
         Path systemRoot = work.resolve("no-such-Windows");
         machine.environment.put("SystemRoot", systemRoot.toString());
         UnsatisfiedLinkError refused = assertThrows(UnsatisfiedLinkError.class,
-                () -> machine.loader().preferFolder(outside).loadFor(PluvenorLoaderTest.class, load));
+                () -> machine.loader().fromFile(given).preferFolder(outside).loadFor(PluvenorLoaderTest.class, load));
         String message = refused.getMessage();
         List<String> expected = Arrays.asList(
-                outside + " (the application's folder): cannot be encoded in the test's code page",
-                tmpdirOwn() + " (java.io.tmpdir): another user can write into it",
+                given + " (the file given to fromFile): hash mismatch: SHA-256 "
+                        + HeldFile.sha256(oneByteApart(machine.dll)),
+                named + " (-Dpluvenor.loader.folder): not a folder",
+                outside + " (the application's folder): cannot be encoded in windows-1252",
+                tmpdirOwn() + " (java.io.tmpdir): another user can write into it: its group or others may write",
                 "%ProgramData%: not set",
                 own(systemRoot.resolve("Temp").toString()) + " (%SystemRoot%\\Temp): not writable: cannot be made");
         for (String line : expected) {
@@ -176,6 +206,7 @@ class PluvenorLoaderTest {
         }
         assertTrue(message.contains(machine.recordedSha256), message);
         assertEquals(Collections.emptyList(), load.paths);
+        assertEquals(Collections.emptyList(), machine.warnings, "nothing was loaded instead: the error says it all");
     }
 
     @Test
@@ -189,33 +220,165 @@ class PluvenorLoaderTest {
                 refused.getMessage());
     }
 
-    /** A DLL the application gives as a file, and where the loader then loads it from. */
+    /**
+     * A DLL the application gives as a file, how strongly the runtime can
+     * hold it, and whether the loader then loads it in place. Without share
+     * modes a file others could change is not loaded in place.
+     */
     enum GivenFile {
-        OURS_IN_THE_CODE_PAGE(true, true, true),
-        OURS_OUTSIDE_THE_CODE_PAGE(true, false, false),
-        ANOTHER_BUILDS_IN_THE_CODE_PAGE(false, true, false);
+        OURS_IN_THE_CODE_PAGE(true, true, "rwxr-xr-x", "rw-r--r--", HeldFile.Hold.SHARE_MODES, true),
+        OURS_OUTSIDE_THE_CODE_PAGE(true, false, "rwxr-xr-x", "rw-r--r--", HeldFile.Hold.SHARE_MODES, false),
+        ANOTHER_BUILDS_IN_THE_CODE_PAGE(false, true, "rwxr-xr-x", "rw-r--r--", HeldFile.Hold.SHARE_MODES, false),
+        HELD_IN_A_FOLDER_OTHERS_MAY_WRITE(true, true, "rwxrwxrwx", "rw-r--r--", HeldFile.Hold.SHARE_MODES, true),
+        LOCKED_IN_A_FOLDER_ONLY_THIS_USER_MAY_WRITE(true, true, "rwxr-xr-x", "rw-r--r--",
+                HeldFile.Hold.NO_DELETE_SHARING_AND_LOCK, true),
+        LOCKED_IN_A_FOLDER_OTHERS_MAY_WRITE(true, true, "rwxrwxrwx", "rw-r--r--",
+                HeldFile.Hold.NO_DELETE_SHARING_AND_LOCK, false),
+        LOCKED_IN_A_FOLDER_ITS_GROUP_MAY_WRITE(true, true, "rwxrwxr-x", "rw-r--r--",
+                HeldFile.Hold.NO_DELETE_SHARING_AND_LOCK, false),
+        LOCKED_AND_OTHERS_MAY_WRITE_TO_IT(true, true, "rwxr-xr-x", "rw-rw-rw-",
+                HeldFile.Hold.NO_DELETE_SHARING_AND_LOCK, false),
+        PLAIN_IN_A_FOLDER_ONLY_THIS_USER_MAY_WRITE(true, true, "rwxr-xr-x", "rw-r--r--", HeldFile.Hold.PLAIN, true),
+        PLAIN_IN_A_FOLDER_OTHERS_MAY_WRITE(true, true, "rwxrwxrwx", "rw-r--r--", HeldFile.Hold.PLAIN, false);
 
         final boolean ours;
         final boolean encodable;
+        final String folderMode;
+        final String fileMode;
+        final HeldFile.Hold hold;
         final boolean loadedInPlace;
 
-        GivenFile(boolean ours, boolean encodable, boolean loadedInPlace) {
+        GivenFile(boolean ours, boolean encodable, String folderMode, String fileMode, HeldFile.Hold hold,
+                boolean loadedInPlace) {
             this.ours = ours;
             this.encodable = encodable;
+            this.folderMode = folderMode;
+            this.fileMode = fileMode;
+            this.hold = hold;
             this.loadedInPlace = loadedInPlace;
         }
     }
 
     @ParameterizedTest
     @EnumSource(GivenFile.class)
-    void loadsAGivenFileInPlaceOnlyWhenItIsOursAndTheCodePageHasItsPath(GivenFile given) throws Exception {
+    void loadsAGivenFileInPlaceOnlyWhenItIsOursTheCodePageHasItsPathAndItIsHeldOrNobodyElseMayWrite(GivenFile given)
+            throws Exception {
         Path folder = Files.createDirectories(work.resolve(given.encodable ? "unpacked" : "unpacked\u0141"));
+        Files.setPosixFilePermissions(folder, PosixFilePermissions.fromString(given.folderMode));
         Path file = folder.resolve("pluvenor.dll");
         byte[] bytes = given.ours ? machine.dll : oneByteApart(machine.dll);
         Files.write(file, bytes);
+        Files.setPosixFilePermissions(file, PosixFilePermissions.fromString(given.fileMode));
+        machine.hold = given.hold;
         Path loaded = machine.loader().fromFile(file).loadFor(PluvenorLoaderTest.class, load);
         assertEquals(given.loadedInPlace ? file : tmpdirOwn().resolve(copyName()), loaded);
         assertArrayEquals(bytes, Files.readAllBytes(file), "the given file is the application's: left as it was");
+        if (given.loadedInPlace) {
+            assertEquals(Collections.emptyList(), machine.warnings);
+        } else {
+            assertReported(machine.warnings, file + " (the file given to fromFile)", loaded);
+        }
+    }
+
+    @Test
+    void makesRelativePathsAbsoluteWhenTheyAreGiven() throws Exception {
+        Path here = Paths.get("").toAbsolutePath();
+        Path file = Files.createDirectories(work.resolve("unpacked")).resolve("pluvenor.dll");
+        Files.write(file, machine.dll);
+        Path loaded = machine.loader().fromFile(here.relativize(file)).loadFor(PluvenorLoaderTest.class, load);
+        assertEquals(file, loaded);
+        assertEquals(Collections.singletonList(file.toString()), load.paths);
+        PluvenorLoader inRelativeFolder = machine.loader().preferFolder(here.relativize(app));
+        assertEquals(app.resolve(copyName()), inRelativeFolder.loadFor(PluvenorLoaderTest.class, load));
+        machine.properties.put("pluvenor.loader.folder", here.relativize(work.resolve("named")).toString());
+        assertEquals(work.resolve("named").resolve(copyName()),
+                machine.loader().loadFor(PluvenorLoaderTest.class, load));
+        assertEquals(Collections.emptyList(), machine.warnings);
+    }
+
+    @Test
+    void triesTheFolderPropertyFirstAndReportsItsRefusal() throws Exception {
+        Path named = work.resolve("named");
+        machine.properties.put("pluvenor.loader.folder", named.toString());
+        assertEquals(named.resolve(copyName()),
+                machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, load));
+        named = Files.createDirectories(work.resolve("open"));
+        Files.setPosixFilePermissions(named, PosixFilePermissions.fromString("rwxrwxrwx"));
+        machine.properties.put("pluvenor.loader.folder", named.toString());
+        TestMachine.RecordingLoad later = machine.new RecordingLoad();
+        Path loaded = machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, later);
+        assertEquals(app.resolve(copyName()), loaded);
+        assertReported(machine.warnings, named + " (-Dpluvenor.loader.folder): another user can write into it", loaded);
+    }
+
+    /** Folder trust is kept for the JVM's life: only a safe answer may be. */
+    @Test
+    void refusesAFolderOthersMayWriteInEveryLoadOfTheJvm() throws Exception {
+        Path open = Files.createDirectories(work.resolve("open"));
+        Files.setPosixFilePermissions(open, PosixFilePermissions.fromString("rwxrwxrwx"));
+        for (int round = 0; round < 2; round++) {
+            TestMachine.RecordingLoad fresh = machine.new RecordingLoad();
+            assertEquals(tmpdirOwn().resolve(copyName()),
+                    machine.loader().preferFolder(open).loadFor(PluvenorLoaderTest.class, fresh), "load " + round);
+        }
+        assertEquals(2, machine.warnings.size(), machine.warnings.toString());
+    }
+
+    @Test
+    void printsEveryStepUnderTheDebugSwitchAndNoneWithout() throws Exception {
+        machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, load);
+        assertEquals(Collections.emptyList(), machine.steps);
+        machine.properties.put("pluvenor.loader.debug", "true");
+        Path loaded = machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, machine.new RecordingLoad());
+        String steps = String.join("\n", machine.steps);
+        for (String step : new String[] {"candidate for the copy: " + app + " (the application's folder)",
+            "check of " + app + ": nobody else can write into it", "loaded " + loaded}) {
+            assertTrue(steps.contains(step), "no \"" + step + "\" in:\n" + steps);
+        }
+    }
+
+    @Test
+    void namesANullArgument() {
+        PluvenorLoader loader = machine.loader();
+        assertEquals("nativeClass is null",
+                assertThrows(NullPointerException.class, () -> loader.loadFor(null, load)).getMessage());
+        assertEquals("systemLoad is null",
+                assertThrows(NullPointerException.class, () -> loader.loadFor(getClass(), null)).getMessage());
+        assertEquals("dll is null", assertThrows(NullPointerException.class, () -> loader.fromFile(null)).getMessage());
+        assertEquals("folder is null",
+                assertThrows(NullPointerException.class, () -> loader.preferFolder(null)).getMessage());
+    }
+
+    /** The real code-page rule, fed the JVM's properties. */
+    @ParameterizedTest
+    @org.junit.jupiter.params.provider.CsvSource(value = {
+        "windows-1252 | UTF-8        | C:\\Caf\u00e9 | windows-1252 | true",
+        "windows-1252 | UTF-8        | C:\\\u0141\u00f3d\u017a | windows-1252 | false",
+        "UTF-8        | windows-1252 | C:\\\u0141\u00f3d\u017a | UTF-8 | true",
+        "windows-1250 | windows-1252 | C:\\\u0141\u00f3d\u017a | windows-1250 | true",
+        "x-no-such-charset | UTF-8   | C:\\plain | x-no-such-charset | false",
+        "not a charset name! | UTF-8 | C:\\plain | not a charset name! | false",
+    }, delimiter = '|')
+    void encodesPathsInSunJnuEncoding(String jnu, String file, String path, String encoding, boolean encodable) {
+        Platform platform = new Platform() {
+            @Override
+            String property(String name) {
+                return name.equals("sun.jnu.encoding") ? jnu : name.equals("file.encoding") ? file : null;
+            }
+        };
+        assertEquals(encoding, platform.pathEncoding());
+        assertEquals(encodable, platform.canEncode(path));
+    }
+
+    @Test
+    void fallsBackToTheDefaultCharsetWithoutSunJnuEncoding() {
+        Platform platform = new Platform() {
+            @Override
+            String property(String name) {
+                return name.equals("file.encoding") ? "x-not-the-default" : null;
+            }
+        };
+        assertEquals(java.nio.charset.Charset.defaultCharset().name(), platform.pathEncoding());
     }
 
     @Test
@@ -309,7 +472,8 @@ class PluvenorLoaderTest {
         };
         UnsatisfiedLinkError refused = assertThrows(UnsatisfiedLinkError.class,
                 () -> machine.loader().loadFor(String.class, ofTheBootLoader));
-        assertTrue(refused.getMessage().contains("java.lang.String"), refused.getMessage());
+        assertTrue(refused.getMessage().contains("java.lang.String is of the boot class loader,"), refused.getMessage());
+        assertTrue(!refused.getMessage().contains("null"), refused.getMessage());
     }
 
     /** Which copy, if any, the racing JVMs find in place before they start. */

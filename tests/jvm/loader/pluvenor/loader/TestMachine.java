@@ -15,8 +15,9 @@ import java.util.zip.ZipOutputStream;
 /**
  * A Windows machine as the loader sees it, on Linux: its folders are real
  * folders under WORK, whose POSIX owner and mode the loader checks as it
- * would anywhere; its code page is one that has no 'Ł'; its DLL is a jar
- * entry of the test's own.
+ * would anywhere; its code page is windows-1252, which has no 'Ł', read
+ * by the loader's own code; its DLL is a jar entry of the test's own. What
+ * the loader reports is recorded, not printed.
  */
 class TestMachine extends Platform {
     static final String OUTSIDE_THE_CODE_PAGE = "\u0141";
@@ -26,6 +27,11 @@ class TestMachine extends Platform {
     final byte[] dll;
     String recordedSha256;
     final Path jar;
+    /** The hold the runtime pretends to offer; Linux files are always opened plainly. */
+    HeldFile.Hold hold = HeldFile.Hold.SHARE_MODES;
+    final List<String> warnings = new ArrayList<>();
+    final List<String> debugs = new ArrayList<>();
+    final List<String> steps = new ArrayList<>();
 
     TestMachine(Path work) throws IOException {
         dll = new byte[14 * 1024];
@@ -47,6 +53,7 @@ class TestMachine extends Platform {
         properties.put("os.name", "Windows 11");
         properties.put("os.arch", "amd64");
         properties.put("user.name", "tester");
+        properties.put("sun.jnu.encoding", "windows-1252");
         properties.put("java.io.tmpdir", folder(work, "Temp").toString());
         environment.put("ProgramData", folder(work, "ProgramData").toString());
         environment.put("SystemRoot", folder(work, "Windows").toString());
@@ -68,13 +75,28 @@ class TestMachine extends Platform {
     }
 
     @Override
-    String pathEncoding() {
-        return "the test's code page";
+    HeldFile.Hold hold() {
+        return hold;
     }
 
     @Override
-    boolean canEncode(String path) {
-        return !path.contains(OUTSIDE_THE_CODE_PAGE);
+    HeldFile open(Path file) throws IOException {
+        return HeldFile.open(file, HeldFile.Hold.PLAIN);
+    }
+
+    @Override
+    void warning(String message) {
+        warnings.add(message);
+    }
+
+    @Override
+    void debug(String message) {
+        debugs.add(message);
+    }
+
+    @Override
+    void step(String message) {
+        steps.add(message);
     }
 
     @Override
@@ -104,6 +126,12 @@ class TestMachine extends Platform {
 
         @Override
         public void accept(String path) {
+            if (!java.nio.file.Paths.get(path).isAbsolute()) {
+                throw new UnsatisfiedLinkError("Expecting an absolute path of the library: " + path);
+            }
+            if (!java.nio.charset.Charset.forName("windows-1252").newEncoder().canEncode(path)) {
+                throw new AssertionError("System.load was handed a path the code page cannot carry: " + path);
+            }
             for (String part : refuse) {
                 if (path.contains(part)) {
                     throw new UnsatisfiedLinkError(refusal + ": " + path);
