@@ -28,12 +28,18 @@ import velmor.install.prereqs.util.W32LocateSidNative;
  *
  * Rows: in-place (polish|japanese|chinese|french) (in-place|copy), jar, tmpdir-outside-code-page,
  * held-while-loading, planted-wrong-file, truncated-copy, older-version, wrong-file-held-open,
- * first-candidate-writable-by-everyone, unwritable-first-candidate, unsupported-arch.
+ * first-candidate-writable-by-everyone, unwritable-first-candidate, unsupported-arch, and
+ * swap (full|java.base|module-path) (trusted|writable-by-everyone|jar): the file the loader hands
+ * System::load is swapped for another build's, every way that Everyone's rights on it allow.
+ *
+ * Every row's System::load fails the row when handed a path the code page cannot carry, and
+ * the row requires a report on stderr of what the application named and the loader refused.
  */
 public final class LoaderRow {
     private LoaderRow() {}
 
     public static void main(String[] args) throws Exception {
+        System.setErr(new java.io.PrintStream(new Tee(System.err), true));
         String row = args[0];
         Path work = Paths.get(args[args.length - 1]).toAbsolutePath();
         Files.createDirectories(work);
@@ -58,20 +64,44 @@ public final class LoaderRow {
         Path app = work.resolve("app");
         Path expectedFolder = ownFolderOf(System.getProperty("java.io.tmpdir"));
         Path expectedFile = null;
+        Path named = null;
         FileChannel holder = null;
+        java.util.function.Consumer<String> systemLoad = LoaderRow::checkedLoad;
         switch (row) {
             case "in-place": {
                 Path given = work.resolve(FOLDERS.get(args[1])).resolve("pluvenor.dll");
                 Files.createDirectories(given.getParent());
                 Files.write(given, ours);
                 loader.fromFile(given);
+                named = given;
                 if (args[2].equals("in-place")) {
                     expectedFile = given;
                 }
                 break;
             }
+            case "swap": {
+                requireRuntime(args[1]);
+                systemLoad = LoaderRow::swappedLoad;
+                if (!args[2].equals("jar")) {
+                    Path folder = work.resolve(args[2]);
+                    Files.createDirectories(folder);
+                    if (args[2].equals("writable-by-everyone")) {
+                        letEveryoneWrite(folder);
+                    }
+                    named = folder.resolve("pluvenor.dll");
+                    Files.write(named, ours);
+                    loader.fromFile(named);
+                    // Only share modes keep others out of a file loaded in place.
+                    if (args[2].equals("trusted") || args[1].equals("full")) {
+                        expectedFile = named;
+                    }
+                }
+                break;
+            }
             case "jar":
+                break;
             case "held-while-loading":
+                systemLoad = LoaderRow::loadUnlessChangeable;
                 break;
             case "tmpdir-outside-code-page": {
                 // Read by the loader when it runs, as if the JVM had started with it.
@@ -92,6 +122,7 @@ public final class LoaderRow {
                         : "MZ not ours".getBytes("US-ASCII");
                 Files.write(target, wrong);
                 loader.preferFolder(app);
+                named = app;
                 if (row.equals("wrong-file-held-open")) {
                     // As another process would: the loader cannot replace it, so takes the next folder.
                     holder = FileChannel.open(target, heldOpen());
@@ -103,22 +134,16 @@ public final class LoaderRow {
             case "first-candidate-writable-by-everyone": {
                 // Wine keeps no ACL of its own: it shows Everyone's entry as the Unix mode's others.
                 Files.createDirectories(app);
-                java.nio.file.attribute.AclFileAttributeView view =
-                        Files.getFileAttributeView(app, java.nio.file.attribute.AclFileAttributeView.class);
-                List<java.nio.file.attribute.AclEntry> acl = new ArrayList<>(view.getAcl());
-                acl.add(java.nio.file.attribute.AclEntry.newBuilder()
-                        .setType(java.nio.file.attribute.AclEntryType.ALLOW)
-                        .setPrincipal(app.getFileSystem().getUserPrincipalLookupService().lookupPrincipalByName("Everyone"))
-                        .setPermissions(java.nio.file.attribute.AclEntryPermission.WRITE_DATA)
-                        .build());
-                view.setAcl(acl);
+                letEveryoneWrite(app);
                 loader.preferFolder(app);
+                named = app;
                 break;
             }
             case "unwritable-first-candidate": {
                 Path notAFolder = work.resolve("a-file");
                 Files.write(notAFolder, new byte[] {1});
-                loader.preferFolder(notAFolder.resolve("app"));
+                named = notAFolder.resolve("app");
+                loader.preferFolder(named);
                 break;
             }
             default:
@@ -126,8 +151,7 @@ public final class LoaderRow {
         }
         Path loaded;
         try {
-            loaded = loader.loadFor(W32LocateSidNative.class,
-                    row.equals("held-while-loading") ? LoaderRow::loadUnlessChangeable : System::load);
+            loaded = loader.loadFor(W32LocateSidNative.class, systemLoad);
         } catch (UnsatisfiedLinkError refused) {
             fail(stackTrace(refused));
             return;
@@ -145,6 +169,10 @@ public final class LoaderRow {
         if (!loaded.equals(loader.loadFor(W32LocateSidNative.class, System::load))) {
             fail("a second load from the same class loader did not keep the first");
         }
+        requireReport(named, loaded);
+        if (loaded.getParent().equals(ownFolderOf(System.getProperty("java.io.tmpdir")))) {
+            requireNothingForEveryone(loaded.getParent());
+        }
         System.out.println("OK: loaded " + loaded + "; the call answered " + answer);
     }
 
@@ -159,6 +187,136 @@ public final class LoaderRow {
         } catch (velmor.drevis.xub.xubl.XublNativeException raised) {
             return raised.getMessage();
         }
+    }
+
+    /**
+     * What stderr says of the loader's refusals: a report of NAMED (what the
+     * application named) that says where the DLL was loaded instead, when it
+     * was not loaded there; else none.
+     */
+    private static void requireReport(Path named, Path loaded) {
+        String printed = Tee.printed();
+        boolean refused = named != null && !loaded.equals(named) && !loaded.getParent().equals(named);
+        String report = "pluvenor.loader refused " + named;
+        if (refused && !(printed.contains(report) && printed.contains("; loaded " + loaded + " instead"))) {
+            fail("no report of \"" + report + "\" and of " + loaded + " on stderr:\n" + printed);
+        }
+        if (!refused && printed.contains("pluvenor.loader refused")) {
+            fail("a refusal reported, though what the application named was loaded:\n" + printed);
+        }
+        if (Boolean.getBoolean("pluvenor.loader.debug") && !printed.contains("pluvenor.loader: loaded " + loaded)) {
+            fail("-Dpluvenor.loader.debug=true printed no step \"loaded " + loaded + "\":\n" + printed);
+        }
+    }
+
+    /** The loader's own folder: this user's and the administrators' alone (Wine makes it the Unix mode). */
+    private static void requireNothingForEveryone(Path folder) throws Exception {
+        for (java.nio.file.attribute.AclEntry entry : Files.getFileAttributeView(folder,
+                java.nio.file.attribute.AclFileAttributeView.class).getAcl()) {
+            if (entry.principal().getName().equals("Everyone") && !entry.permissions().isEmpty()) {
+                fail("the loader's own folder " + folder + " gives Everyone " + entry.permissions());
+            }
+        }
+    }
+
+    /** System.load, unless the path would not pass through the code page unchanged. */
+    private static void checkedLoad(String path) {
+        String encoding = System.getProperty("sun.jnu.encoding");
+        if (!java.nio.charset.Charset.forName(encoding).newEncoder().canEncode(path)) {
+            fail("System.load was handed a path that " + encoding + " cannot carry: " + path);
+        }
+        System.load(path);
+    }
+
+    /** A runtime of the row's kind: with share modes or without, on the class path or the module path. */
+    private static void requireRuntime(String runtime) throws Exception {
+        boolean shareModes = true;
+        try {
+            Class.forName("com.sun.nio.file.ExtendedOpenOption");
+        } catch (ClassNotFoundException noJdkUnsupported) {
+            shareModes = false;
+        }
+        Object module = Class.class.getMethod("getModule").invoke(LoaderRow.class);
+        boolean named = (Boolean) module.getClass().getMethod("isNamed").invoke(module);
+        if (shareModes != runtime.equals("full") || named != runtime.equals("module-path")) {
+            fail("not a " + runtime + " runtime: jdk.unsupported " + (shareModes ? "present" : "absent") + ", "
+                    + module);
+        }
+    }
+
+    private static void letEveryoneWrite(Path folder) throws Exception {
+        // Wine keeps no ACL of its own: it shows Everyone's entry as the Unix mode's others.
+        java.nio.file.attribute.AclFileAttributeView view =
+                Files.getFileAttributeView(folder, java.nio.file.attribute.AclFileAttributeView.class);
+        List<java.nio.file.attribute.AclEntry> acl = new ArrayList<>(view.getAcl());
+        acl.add(java.nio.file.attribute.AclEntry.newBuilder()
+                .setType(java.nio.file.attribute.AclEntryType.ALLOW)
+                .setPrincipal(everyone())
+                .setPermissions(java.nio.file.attribute.AclEntryPermission.WRITE_DATA)
+                .build());
+        view.setAcl(acl);
+    }
+
+    private static java.nio.file.attribute.UserPrincipal everyone() throws java.io.IOException {
+        return Paths.get("").getFileSystem().getUserPrincipalLookupService().lookupPrincipalByName("Everyone");
+    }
+
+    /** Whether Everyone may change FILE, through its own ACL or its folder's. */
+    private static boolean everyoneMayChange(Path file) throws Exception {
+        java.nio.file.attribute.UserPrincipal everyone = everyone();
+        for (Path path : new Path[] {file, file.getParent()}) {
+            for (java.nio.file.attribute.AclEntry entry : Files.getFileAttributeView(path,
+                    java.nio.file.attribute.AclFileAttributeView.class).getAcl()) {
+                if (entry.type() == java.nio.file.attribute.AclEntryType.ALLOW && entry.principal().equals(everyone)
+                        && (entry.permissions().contains(java.nio.file.attribute.AclEntryPermission.WRITE_DATA)
+                        || entry.permissions().contains(java.nio.file.attribute.AclEntryPermission.DELETE_CHILD))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    /**
+     * System::load of a file that someone with Everyone's rights on it tries
+     * to swap for another build first: writing it in place, moving another
+     * build over it, deleting and writing it anew. The row fails if then the
+     * file does not hold our bytes.
+     */
+    private static void swappedLoad(String path) {
+        Path file = Paths.get(path);
+        try {
+            byte[] ours = bundledDll();
+            StringBuilder swapped = new StringBuilder();
+            if (everyoneMayChange(file)) {
+                byte[] another = oneByteApart(ours);
+                Path staged = file.resolveSibling("another-build.dll");
+                String[] ways = {"written in place", "replaced by a move", "deleted and written anew"};
+                for (String way : ways) {
+                    try {
+                        if (way.equals(ways[0])) {
+                            Files.write(file, another, StandardOpenOption.WRITE, StandardOpenOption.TRUNCATE_EXISTING);
+                        } else if (way.equals(ways[1])) {
+                            Files.write(staged, another);
+                            Files.move(staged, file, java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+                        } else {
+                            Files.delete(file);
+                            Files.write(file, another);
+                        }
+                        swapped.append(' ').append(way);
+                    } catch (java.io.IOException refused) {
+                        System.out.println("could not be " + way + " while held: " + refused);
+                    }
+                }
+                Files.deleteIfExists(staged);
+            }
+            if (!Arrays.equals(Files.readAllBytes(file), ours)) {
+                fail("another build's bytes would be loaded from " + path + ", swapped:" + swapped);
+            }
+        } catch (Exception unexpected) {
+            fail(stackTrace(unexpected));
+        }
+        checkedLoad(path);
     }
 
     /** The load of a file that, checked, nobody may write, rename or delete until it is loaded. */
@@ -179,7 +337,41 @@ public final class LoaderRow {
                 System.out.println("could not be " + attempt + " while held: " + refused);
             }
         }
-        System.load(path);
+        checkedLoad(path);
+    }
+
+    /** Stderr, and a copy of all that is printed there, for the row to read. */
+    private static final class Tee extends java.io.OutputStream {
+        private static final java.io.ByteArrayOutputStream COPY = new java.io.ByteArrayOutputStream();
+        private final java.io.OutputStream stderr;
+
+        Tee(java.io.OutputStream stderr) {
+            this.stderr = stderr;
+        }
+
+        @Override
+        public void write(int b) throws java.io.IOException {
+            write(new byte[] {(byte) b}, 0, 1);
+        }
+
+        @Override
+        public void write(byte[] bytes, int offset, int length) throws java.io.IOException {
+            synchronized (COPY) {
+                COPY.write(bytes, offset, length);
+            }
+            stderr.write(bytes, offset, length);
+        }
+
+        @Override
+        public void flush() throws java.io.IOException {
+            stderr.flush();
+        }
+
+        static String printed() {
+            synchronized (COPY) {
+                return new String(COPY.toByteArray(), java.nio.charset.Charset.defaultCharset());
+            }
+        }
     }
 
     /** Folder names by row argument, kept out of the command line, which the launcher passes through the code page. */
