@@ -350,17 +350,16 @@ public final class PluvenorLoader {
         for (int attempt = 0; attempt < PLACING_ATTEMPTS; attempt++) {
             try (HeldFile held = platform.open(target)) {
                 String actual = held.sha256();
-                if (actual.equals(dll.sha256)) {
-                    // Unheld, the copy is safe only if nobody else may write to it (it may inherit such rights).
-                    String unheld = hold.keepsOutWriters ? null : platform.whyOthersCanChange(target);
-                    if (unheld != null) {
-                        return "its copy " + target.getFileName() + " fails the check, and this runtime cannot"
-                                + " keep others from writing to it: " + unheld;
-                    }
+                // Unheld, a copy is safe only if nobody else may write to it: else it is replaced.
+                String unheld = !actual.equals(dll.sha256) || hold.keepsOutWriters ? null
+                        : platform.whyOthersCanChange(target);
+                if (actual.equals(dll.sha256) && unheld == null) {
                     step("loading " + target);
                     return systemLoad(systemLoad, target);
                 }
-                problem = "hash mismatch: it held SHA-256 " + actual + ", not " + dll.sha256;
+                problem = unheld != null ? "its copy fails the check that this runtime needs, which cannot keep"
+                        + " others from writing to a file it holds: " + unheld
+                        : "hash mismatch: it held SHA-256 " + actual + ", not " + dll.sha256;
             } catch (NoSuchFileException absent) {
                 // Placed below.
             } catch (IOException unopenable) {

@@ -447,6 +447,16 @@ class PluvenorLoaderTest {
     }
 
     @Test
+    void replacesACopyOthersMayWriteToWhenTheRuntimeCannotHoldIt() throws Exception {
+        machine.hold = HeldFile.Hold.NO_DELETE_SHARING_AND_LOCK;
+        Path copy = Files.createDirectories(app).resolve(copyName());
+        Files.write(copy, machine.dll);
+        Files.setPosixFilePermissions(copy, PosixFilePermissions.fromString("rw-rw-rw-"));
+        assertEquals(copy, machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, load));
+        assertEquals("rw-r--r--", PosixFilePermissions.toString(Files.getPosixFilePermissions(copy)));
+    }
+
+    @Test
     void loadsOncePerClassLoader() throws Exception {
         PluvenorLoader loader = machine.loader().preferFolder(app);
         Path first = loader.loadFor(PluvenorLoaderTest.class, load);

@@ -319,10 +319,19 @@ public final class LoaderRow {
         checkedLoad(path);
     }
 
-    /** The load of a file that, checked, nobody may write, rename or delete until it is loaded. */
+    /**
+     * The load of a file that, checked, nobody may write, rename or delete
+     * until it is loaded; without jdk.unsupported, nobody may rename or
+     * delete it (writes are kept out by a lock that Wine does not enforce).
+     */
     private static void loadUnlessChangeable(String path) {
         Path file = Paths.get(path);
         String[] attempts = {"written", "renamed", "deleted"};
+        try {
+            Class.forName("com.sun.nio.file.ExtendedOpenOption");
+        } catch (ClassNotFoundException noShareModes) {
+            attempts = new String[] {"renamed", "deleted"};
+        }
         for (String attempt : attempts) {
             try {
                 if (attempt.equals("written")) {
