@@ -213,7 +213,7 @@ public final class LoaderRow {
     private static void requireNothingForEveryone(Path folder) throws Exception {
         for (java.nio.file.attribute.AclEntry entry : Files.getFileAttributeView(folder,
                 java.nio.file.attribute.AclFileAttributeView.class).getAcl()) {
-            if (entry.principal().getName().equals("Everyone") && !entry.permissions().isEmpty()) {
+            if (entry.principal().equals(everyone()) && !entry.permissions().isEmpty()) {
                 fail("the loader's own folder " + folder + " gives Everyone " + entry.permissions());
             }
         }
