@@ -138,8 +138,9 @@ class CodePage:
         codecs.register_error(self.handler, self._resume)
 
     def _single(self, byte):
-        if byte in self.extras:
-            return self.extras[byte]
+        extra = self.extras.get(byte)
+        if extra is not None:
+            return extra
         try:
             return bytes([byte]).decode(self.codec)
         except UnicodeDecodeError:
@@ -212,33 +213,21 @@ def service_of(path):
     return name if name else None
 
 
+VALUE_NAME = re.compile(r'\s*(?:@|"(?:[^"\\]|\\.)*")\s*=')
+
+
 def value_data_at(line):
     """Where the data of a value line starts, after its name and "=", or -1."""
-    stripped = line.lstrip()
-    if stripped.startswith("@"):
-        rest = stripped[1:].lstrip()
-        return len(line) - len(rest) + 1 if rest.startswith("=") else -1
-    if not stripped.startswith('"'):
-        return -1
-    at = 1
-    while at < len(stripped):
-        if stripped[at] == "\\":
-            at += 2
-            continue
-        if stripped[at] == '"':
-            rest = stripped[at + 1:].lstrip()
-            return len(line) - len(rest) + 1 if rest.startswith("=") else -1
-        at += 1
-    return -1
+    name = VALUE_NAME.match(line)
+    return name.end() if name else -1
 
 
 class Refused(Exception):
     """The export cannot be read; the message says why."""
 
 
-def widened(line, code_page, where):
-    """A REGEDIT4 value line with its ANSI text in hex form as UTF-16LE."""
-    at = value_data_at(line)
+def widened(line, at, code_page, where):
+    """A REGEDIT4 value line, its data at AT, with its ANSI text in hex form as UTF-16LE."""
     if at < 0:
         return line
     data = line[at:].strip()
@@ -258,9 +247,8 @@ def widened(line, code_page, where):
     return line[:at] + kind + ",".join(f"{b:02x}" for b in text.encode("utf-16-le"))
 
 
-def value_is_deletion(line):
-    """A value line "name"=- or @=-, which deletes that value."""
-    at = value_data_at(line)
+def value_is_deletion(line, at):
+    """A value line "name"=- or @=-, its data at AT, which deletes that value."""
     return at >= 0 and line[at:].strip() == "-"
 
 
@@ -315,21 +303,23 @@ def decoded(data, export, code_page):
 def logical_lines(lines, first):
     """The lines, numbered from FIRST, with each value's data joined over the
     lines ending with a backslash."""
-    parts = []
+    parts = None
     for number, line in enumerate(lines, first):
-        if not parts:
-            start = number
-        stripped = line.rstrip()
-        if parts:
-            line = line.strip()
-            stripped = line
+        if parts is None:
+            stripped = line.rstrip()
+            if not stripped.endswith("\\"):
+                yield number, line
+                continue
+            start, parts = number, [stripped[:-1]]
+            continue
+        stripped = line.strip()
         if stripped.endswith("\\"):
             parts.append(stripped[:-1])
             continue
-        parts.append(line)
+        parts.append(stripped)
         yield start, "".join(parts)
-        parts = []
-    if parts:
+        parts = None
+    if parts is not None:
         yield start, "".join(parts)
 
 
@@ -407,12 +397,13 @@ def main(argv):
             continue
         if section is None:
             continue
-        if value_is_deletion(stripped):
+        at = value_data_at(stripped)
+        if value_is_deletion(stripped, at):
             deletion += 1
             skip("deletions of values", stripped, deletion)
             continue
         if header == HEADERS[0]:
-            stripped = widened(stripped, code_page, f"{export}: line {line_number}")
+            stripped = widened(stripped, at, code_page, f"{export}: line {line_number}")
         section.append(stripped)
 
     for reason, what in skipped.items():
