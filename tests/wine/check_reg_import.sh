@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # scripts/inspect-reg.sh on customer exports, in a scratch prefix of its own.
-# For each form regedit writes (REGEDIT4 and version 5.00, UTF-16LE with its
-# BOM and UTF-8) both tools see the export's services with their values as
-# written; every key the export names outside them stays as it was, and so do
-# Wine's own services it would change or delete; afterwards the imported keys
-# are gone and the rest of the Services subtree is as before. Also stopped by
-# Ctrl-C while the tools run, and killed (the next session removes the keys,
-# saying what they are); and an export it cannot read is refused, saying why.
+# For each form regedit writes (version 5.00 in UTF-16LE with its BOM and in
+# UTF-8, REGEDIT4 in UTF-16LE and in the ANSI code page named, 1252, 932 and
+# 65001) both tools see the export's services with their values as written;
+# every key the export names outside them stays as it was, and so do Wine's
+# own services it would change or delete; afterwards the imported keys are
+# gone and the rest of the Services subtree is as before. Also stopped by
+# Ctrl-C while the tools run and while it reads, and killed (the next session
+# removes the keys, saying what they are); an export it cannot read is
+# refused with its own exit code, saying why; and DLLs given go each to the
+# tool of its bitness, the exit code the largest of the tools that ran.
 #
 #   check_reg_import.sh SOURCE_DIR X64_TREE X86_TREE
 set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
 export PLUVENOR_WINEPREFIX=$work/prefix
+writer=""
 cleanup() {
+  [[ -z $writer ]] || kill -- "-$writer" 2>/dev/null || true
   WINEPREFIX=$PLUVENOR_WINEPREFIX wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -172,7 +177,8 @@ wait_at_most_a_minute() {
   (sleep 60 && kill -KILL -- "-$1" 2>/dev/null && echo "FAIL: run $1 hung; killed") &
   local watchdog=$! code=0
   wait "$1" || code=$?
-  kill "$watchdog" 2>/dev/null || true
+  # Its sleep too, which would keep the test's output open for a minute.
+  kill -- "-$watchdog" 2>/dev/null || kill "$watchdog" 2>/dev/null || true
   return $code
 }
 write_export "$work/export.reg" "Windows Registry Editor Version 5.00" utf-16 "" Łódź łódź
@@ -280,18 +286,20 @@ mkfifo "$work/fifo.reg"
 set -m
 "${inspect_reg[@]}" "$work/fifo.reg" >"$work/out" 2>"$work/err" &
 run=$!
-{
-  python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read() * 200)' "$work/export.reg"
-  touch "$work/written"
-  sleep 60
-} >"$work/fifo.reg" &
+# The writer gives up after a minute, should nothing open the other end.
+timeout 60 bash -c 'exec >"$1"
+  python3 -c "import sys; sys.stdout.buffer.write(open(sys.argv[1], \"rb\").read() * 200)" "$2"
+  touch "$3"
+  sleep 60' - "$work/fifo.reg" "$work/export.reg" "$work/written" </dev/null 2>/dev/null &
 writer=$!
 for _ in $(seq 600); do [[ -e $work/written ]] && break; sleep 0.05; done
-kill -INT -- "-$run"
+[[ -e $work/written ]] || fail "Ctrl-C while reading: the export was never read"
+kill -INT -- "-$run" 2>/dev/null || true
 code=0
 wait_at_most_a_minute "$run" || code=$?
 set +m
-kill -- "-$writer" 2>/dev/null || kill "$writer" 2>/dev/null || true
+kill -- "-$writer" 2>/dev/null || true
+writer=""
 if ((code != 130)) || grep -qF Traceback "$work/err" || ! grep -qF interrupted "$work/err"; then
   fail "Ctrl-C while reading: exit code $code (not 130), or a traceback: $(cat "$work/err")"
 else

@@ -127,6 +127,8 @@ refused_rows = [
     ("874", service_line + b"x\xdb]", f"line 3, byte {len(service_line) + 2}: 0xdb is not defined in code page 874", 2),
     ("932", service_line + b"\x85\x40]", f"line 3, byte {len(service_line) + 1}: 0x85 0x40 is not defined in code page 932", 2),
     ("932", service_line + b"\xa0]", f"line 3, byte {len(service_line) + 1}: 0xa0 is not defined in code page 932", 2),
+    # A lead byte of the user-defined rows takes its trail byte with it.
+    ("932", service_line + b"\xf0\x20]", f"line 3, byte {len(service_line) + 1}: 0xf0 0x20 is not defined in code page 932", 2),
     ("932", service_line + b"]\r\n\"A\"=\"\x83", "line 4, byte 6: 0x83 0x0d is not defined in code page 932", 2),
     ("936", service_line + b"\xff]", f"line 3, byte {len(service_line) + 1}: 0xff is not defined in code page 936", 2),
     ("949", service_line + b"\x81\x30]", f"line 3, byte {len(service_line) + 1}: 0x81 0x30 is not defined in code page 949", 2),
