@@ -264,7 +264,8 @@ def line_and_byte(data, offset):
 
 
 def decoded(data, export, code_page):
-    """The export's text, its header, and how it was read."""
+    """The export's lines after its header, the number of the first, the
+    header, and how the file was read."""
     if data.startswith(b"\xff\xfe"):
         if len(data) % 2:
             raise Refused(f"{export}: UTF-16LE of an odd number of bytes ({len(data)})")
