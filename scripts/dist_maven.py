@@ -13,6 +13,7 @@ jar, and nothing that is not the artifact's. Prints one line per check, "ok
     dist_maven.py DIST
 """
 
+import functools
 import hashlib
 import os
 import re
@@ -35,10 +36,17 @@ def _checksum_of(path):
     return (base, extension) if dot and extension in CHECKSUMS else None
 
 
+# Kept: the sweep of the tests checks thousands of repositories that differ
+# from each other in one file.
+@functools.lru_cache(maxsize=256)
+def _hex_digest(algorithm, data):
+    return hashlib.new(algorithm, data).hexdigest()
+
+
 def _digest_problem(content, data, algorithm):
     if not re.fullmatch(rb"[0-9a-f]+\n?", content):
         return "is not a %s as Maven writes it (lower-case hex alone)" % CHECKSUMS[algorithm]
-    if content.rstrip(b"\n").decode("ascii") != hashlib.new(algorithm, data).hexdigest():
+    if content.rstrip(b"\n").decode("ascii") != _hex_digest(algorithm, data):
         return "is not the %s of its file" % CHECKSUMS[algorithm]
     return None
 
@@ -52,11 +60,19 @@ def _text(element, name, namespace=""):
     return None if found is None or found.text is None else found.text.strip()
 
 
-def _metadata_problems(data, group, artifact, versions):
+def _parse(data):
+    """The XML's root element and None, or None and why it does not read."""
     try:
-        root = ElementTree.fromstring(data)
-    except ElementTree.ParseError as error:
-        return ["is not XML (%s)" % error]
+        return ElementTree.fromstring(data), None
+    except (ElementTree.ParseError, LookupError, ValueError) as error:
+        # LookupError: an encoding Python does not know.
+        return None, "is not XML (%s)" % error
+
+
+def _metadata_problems(data, group, artifact, versions):
+    root, problem = _parse(data)
+    if problem:
+        return [problem]
     problems = []
     if root.tag != "metadata":
         problems.append("is not <metadata>")
@@ -80,10 +96,9 @@ def _metadata_problems(data, group, artifact, versions):
 
 
 def _pom_problems(data, group, artifact, version):
-    try:
-        root = ElementTree.fromstring(data)
-    except ElementTree.ParseError as error:
-        return ["is not XML (%s)" % error]
+    root, problem = _parse(data)
+    if problem:
+        return [problem]
     problems = []
     for name, expected in (("groupId", group), ("artifactId", artifact), ("version", version)):
         if _text(root, name, _POM) != expected:
