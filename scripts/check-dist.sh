@@ -40,7 +40,10 @@ done
 # Physical, as git gives a checkout's top: a link to the checkout is the same one.
 root=$(cd -P "$(dirname "$0")/.." && pwd -P)
 dist=${dist:-$root/dist}
-[[ -d $dist ]] || { echo "check-dist.sh: $dist: no such folder" >&2; exit 2; }
+if [[ ! -d $dist ]]; then
+  [[ -e $dist ]] && echo "check-dist.sh: $dist: not a folder" >&2 || echo "check-dist.sh: $dist: no such folder" >&2
+  exit 2
+fi
 dist=$(cd "$dist" && pwd)
 [[ -f $dist/SHA256SUMS ]] || { echo "check-dist.sh: no $dist/SHA256SUMS: run ./build.sh first" >&2; exit 2; }
 
