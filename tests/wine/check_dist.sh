@@ -77,7 +77,7 @@ build_row=$(grep '^| `./build.sh` |' "$source_dir/docs/developer.md")
 for entry in $(cd "$work/dist" && ls); do
   name=$entry
   [[ ! -d $work/dist/$entry ]] || name=$entry/
-  grep -qE "^  ([a-z0-9]+/, )*$name " <<<"$build_help" || die "./build.sh --help does not list $name"
+  grep -qE "^  ([a-z0-9]+/, )*$name[, ]" <<<"$build_help" || die "./build.sh --help does not list $name"
   [[ $build_row == *"\`$name\`"* ]] || die "docs/developer.md's ./build.sh row does not name $name"
 done
 # The checkout reached through a link is the same checkout.
