@@ -9,11 +9,18 @@ usage() {
   cat <<'HELP'
 Usage: ./build.sh [--dlls-only]
 
-Builds dist/x86/pluvenor.dll, dist/x64/pluvenor.dll (stripped, each with its
-.debug file), dist/linux/ (the Linux library, its stand-in registry and the
-stand-in's Java class) and dist/SHA256SUMS, then shows each library at work on
-sample services (tools/demo/samples.tsv). Installs what it needs with apt.
-Full build output goes to build/logs/.
+Builds dist/, then shows each library at work on sample services
+(tools/demo/samples.tsv). Installs what it needs with apt. Full build output
+goes to build/logs/. dist/ holds:
+
+  x86/, x64/   pluvenor.dll and the support tool pluvenor-inspect.exe,
+               stripped, each with its .debug file
+  maven/       the loader jar (both DLLs inside), its sources and javadoc
+               jars and POM, with maven-metadata.xml and every checksum
+               Maven uses: a Maven repository
+  linux/       the Linux library, its stand-in registry and the stand-in's
+               Java class, for development
+  SHA256SUMS   the SHA-256 of every file above
 
   --dlls-only   only the two DLLs, without tests, GoogleTest or the demo
                 (scripts/build-dlls.sh)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks dist/ before it ships, failing closed on anything it does not
 # expect: the checksum lists and every file against them
-# (scripts/dist_sums.py), each DLL as the tests check the built one, the
-# inspect tools' hardening flags, every version resource, and, after signing,
-# each signature. One line per check, exit code 1 if any failed.
+# (scripts/dist_sums.py), the Maven repository (scripts/dist_maven.py), each
+# DLL as the tests check the built one, every program's machine type and
+# hardening flags, every version resource, and, after signing, each
+# signature. One line per check, exit code 1 if any failed.
 set -euo pipefail
 
 usage() {
@@ -27,15 +28,23 @@ dist=""
 local_build=false
 while (($#)); do
   case $1 in
-    --ca-file) ca_file=$(realpath "$2"); shift 2 ;;
+    --ca-file)
+      (($# > 1)) || { echo "check-dist.sh: --ca-file needs a file" >&2; usage >&2; exit 2; }
+      ca_file=$(realpath "$2"); shift 2 ;;
     --local-build) local_build=true; shift ;;
     -h | --help) usage; exit 0 ;;
     -*) echo "check-dist.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
     *) dist=$1; shift ;;
   esac
 done
-root=$(cd "$(dirname "$0")/.." && pwd)
-dist=$(cd "${dist:-$root/dist}" && pwd)
+# Physical, as git gives a checkout's top: a link to the checkout is the same one.
+root=$(cd -P "$(dirname "$0")/.." && pwd -P)
+dist=${dist:-$root/dist}
+if [[ ! -d $dist ]]; then
+  [[ -e $dist ]] && echo "check-dist.sh: $dist: not a folder" >&2 || echo "check-dist.sh: $dist: no such folder" >&2
+  exit 2
+fi
+dist=$(cd "$dist" && pwd)
 [[ -f $dist/SHA256SUMS ]] || { echo "check-dist.sh: no $dist/SHA256SUMS: run ./build.sh first" >&2; exit 2; }
 
 failed=0
@@ -45,6 +54,7 @@ fail() { echo "FAIL  $*"; failed=1; }
 indented() { sed '/^[[:space:]]*$/d; s/^[[:space:]]*/        /'; }
 
 python3 "$root/scripts/dist_sums.py" "$dist" || failed=1
+python3 "$root/scripts/dist_maven.py" "$dist" || failed=1
 cd "$dist"
 
 # The commit this checkout is, as git tells it (or the archive's stamp):
@@ -73,34 +83,57 @@ unreleasable() {
     *-dirty) echo "built from uncommitted changes to ${1%-dirty}" ;;
   esac
 }
+# The machine type in a PE file's COFF header, as 0x and four hex digits;
+# fails for a file that is no PE.
+pe_machine() {
+  local header
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ') && [[ -n $header ]] &&
+    [[ $(od -An -tx1 -j"$header" -N4 "$1" | tr -d ' ') == 50450000 ]] &&
+    printf '0x%04x' "0x$(od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' ')"
+}
+# The Windows programs dist/ ships, one row per architecture: its folder,
+# the PE machine type, objdump's name of the format and the prefix of the
+# binutils that read it, the DllCharacteristics each program must carry
+# (DYNAMIC_BASE 0x40 and NX_COMPAT 0x100, and HIGH_ENTROPY_VA 0x20 on 64-bit),
+# and the programs.
+architectures=(
+  "x86 0x014c pei-i386 i686-w64-mingw32 0x140 pluvenor.dll pluvenor-inspect.exe"
+  "x64 0x8664 pei-x86-64 x86_64-w64-mingw32 0x160 pluvenor.dll pluvenor-inspect.exe"
+)
 signed=()
 [[ ! -f SHA256SUMS.signed ]] || mapfile -t signed < <(sed -n 's/^[0-9a-f]\{64\}  //p' SHA256SUMS.signed)
-for arch in x86 x64; do
-  [[ $arch == x86 ]] && format=pei-i386 triplet=i686-w64-mingw32 || format=pei-x86-64 triplet=x86_64-w64-mingw32
-  if [[ ! -f $arch/pluvenor.dll ]]; then
-    fail "$arch/pluvenor.dll: missing"
-  elif output=$(cmake "-DOBJDUMP=$triplet-objdump" "-DNM=$triplet-nm" "-DDLL=$dist/$arch/pluvenor.dll" \
-      "-DFORMAT=$format" -P "$root/tests/wine/CheckDll.cmake" 2>&1); then
-    pass "$arch/pluvenor.dll: $format, one export, imports from the allow-list, hardening flags, debug file"
-  else
-    fail "$arch/pluvenor.dll: not as the tests require (tests/wine/CheckDll.cmake):"
-    # CMake's message, unwrapped, without its call stack.
-    sed -n '/^CMake Error/,/^Call Stack/{/^CMake Error\|^Call Stack/d; p}' <<<"$output" |
-      sed 's/^[[:space:]]*//' | paste -sd' ' | indented
+for row in "${architectures[@]}"; do
+  read -r arch machine format triplet required programs <<<"$row"
+  for file in $programs; do
+    if [[ ! -f $arch/$file ]]; then
+      fail "$arch/$file: missing"
+      continue
+    fi
+    actual=$(pe_machine "$arch/$file") || actual="none (no PE header)"
+    [[ $actual == "$machine" ]] && pass "$arch/$file: machine type $machine" ||
+      fail "$arch/$file: machine type $actual, not $arch's $machine"
+    # Each bit of them, not merely one.
+    if ! characteristics=$($triplet-objdump -p "$arch/$file" 2>&1 |
+        awk '$1 == "DllCharacteristics" { print $2; found = 1 } END { exit !found }'); then
+      fail "$arch/$file: objdump finds no DllCharacteristics"
+    elif (((0x$characteristics & required) == required)); then
+      pass "$arch/$file: DllCharacteristics 0x$characteristics"
+    else
+      fail "$arch/$file: DllCharacteristics 0x$characteristics lacks $(printf '0x%x' $((required & ~0x$characteristics)))"
+    fi
+  done
+  if [[ -f $arch/pluvenor.dll ]]; then
+    if output=$(cmake "-DOBJDUMP=$triplet-objdump" "-DNM=$triplet-nm" "-DDLL=$dist/$arch/pluvenor.dll" \
+        "-DFORMAT=$format" -P "$root/tests/wine/CheckDll.cmake" 2>&1); then
+      pass "$arch/pluvenor.dll: $format, one export, imports from the allow-list, hardening flags, debug file"
+    else
+      fail "$arch/pluvenor.dll: not as the tests require (tests/wine/CheckDll.cmake):"
+      # CMake's message, unwrapped, without its call stack.
+      sed -n '/^CMake Error/,/^Call Stack/{/^CMake Error\|^Call Stack/d; p}' <<<"$output" |
+        sed 's/^[[:space:]]*//' | paste -sd' ' | indented
+    fi
   fi
-  # DYNAMIC_BASE and NX_COMPAT, and HIGH_ENTROPY_VA on x64: each one.
-  [[ $arch == x86 ]] && required=$((0x140)) || required=$((0x160))
-  if [[ ! -f $arch/pluvenor-inspect.exe ]]; then
-    fail "$arch/pluvenor-inspect.exe: missing"
-  elif ! characteristics=$($triplet-objdump -p "$arch/pluvenor-inspect.exe" 2>&1 |
-      awk '$1 == "DllCharacteristics" { print $2; found = 1 } END { exit !found }'); then
-    fail "$arch/pluvenor-inspect.exe: objdump finds no DllCharacteristics"
-  elif (((0x$characteristics & required) == required)); then
-    pass "$arch/pluvenor-inspect.exe: DllCharacteristics 0x$characteristics"
-  else
-    fail "$arch/pluvenor-inspect.exe: DllCharacteristics 0x$characteristics lacks $(printf '0x%x' $((required & ~0x$characteristics)))"
-  fi
-  for file in pluvenor.dll pluvenor-inspect.exe; do
+  for file in $programs; do
     [[ -f $arch/$file ]] || continue
     fields=$(resource_strings "$arch/$file")
     problems=""

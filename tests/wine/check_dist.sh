@@ -5,14 +5,22 @@
 # - it passes as built, and after scripts/sign.sh in every mode (all files
 #   or some, in dist/ or in --dist DIR), which keeps each file's mode, signs
 #   with SHA-256 and lists every signed file in SHA256SUMS.signed;
+# - it passes when run through a symbolic link to this checkout;
+# - ./build.sh --help and docs/developer.md name every entry at its top;
 # - it fails, naming the file and the reason, on a changed byte, a missing
 #   file, an extra file, a broken SHA256SUMS line, each hardening bit taken
-#   away, another version, and a signed file changed; every bit flip of the
-#   two lists and of each file goes through its checksum logic in memory
+#   away, another machine type, each field of a version resource changed, a
+#   Maven file changed with SHA256SUMS rewritten to match, no dist/maven, and
+#   a signed file changed; every bit flip, cut and link of the two lists, of
+#   each file and of dist/maven goes through its checks in memory
 #   (dist_sums_sweep.py);
+# - a folder that is not there, or an option without its value, is one line
+#   that names it;
 # - it refuses a build of uncommitted changes and one of unknown commit, and
 #   accepts both with --local-build: each built for real in a scratch clone
-#   of this tree, its working changes committed there;
+#   of this tree, its working changes committed there; run from a git archive
+#   of that commit inside another repository, it takes the commit from the
+#   archive's stamp, and from a plain copy there it knows no commit;
 # - every line it prints is a check's, or a tool's words indented under one.
 #
 #   check_dist.sh SOURCE_DIR X86_TREE X64_TREE
@@ -62,6 +70,33 @@ expect_pass
 help=$("$source_dir/scripts/check-dist.sh" --help)
 [[ ${help%%$'\n'*} == "Usage: scripts/check-dist.sh"* ]] && ! grep -q '^set \|^#\|^ca_file=' <<<"$help" ||
   { echo "$help"; die "--help prints more than the usage"; }
+# ./build.sh --help, one entry a line, and the developers' command table
+# name everything at the top of dist/.
+build_help=$("$source_dir/build.sh" --help)
+build_row=$(grep '^| `./build.sh` |' "$source_dir/docs/developer.md")
+for entry in $(cd "$work/dist" && ls); do
+  name=$entry
+  [[ ! -d $work/dist/$entry ]] || name=$entry/
+  grep -qE "^  ([a-z0-9]+/, )*$name[, ]" <<<"$build_help" || die "./build.sh --help does not list $name"
+  [[ $build_row == *"\`$name\`"* ]] || die "docs/developer.md's ./build.sh row does not name $name"
+done
+# The checkout reached through a link is the same checkout.
+ln -s "$source_dir" "$work/link"
+what="dist/ as built, checked through a link to the checkout"
+run_check "$work/link/scripts/check-dist.sh" "${local_build[@]}" "$work/dist" || die "check-dist.sh fails on $what"
+# Arguments it cannot use: exit 2, and a first line on stderr that says why.
+while IFS='|' read -r arguments said; do
+  status=0
+  # shellcheck disable=SC2086 # the arguments are words
+  "$source_dir/scripts/check-dist.sh" $arguments >"$work/out.log" 2>"$work/err.log" || status=$?
+  [[ $status == 2 && ! -s $work/out.log && $(head -1 "$work/err.log") == "check-dist.sh: $said" ]] ||
+    { cat "$work/out.log" "$work/err.log"; die "check-dist.sh $arguments: exit $status, not 2 with 'check-dist.sh: $said'"; }
+  [[ $said == *needs* ]] || [[ $(wc -l <"$work/err.log") == 1 ]] || die "check-dist.sh $arguments says more than one line"
+done <<CASES
+$work/nonexistent|$work/nonexistent: no such folder
+$work/dist/SHA256SUMS|$work/dist/SHA256SUMS: not a folder
+--ca-file|--ca-file needs a file
+CASES
 
 # Bit 0 of byte $2 of file $1.
 flip() {
@@ -120,19 +155,59 @@ x86/pluvenor-inspect.exe 0x40 0x100
 x64/pluvenor-inspect.exe 0x20 0x40 0x100
 BITS
 
-# Another version in the version resource, the same length.
+# The machine type of the COFF header (4 bytes after "PE\0\0"), another one's.
+while read -r file machine; do
+  what="with $file's machine type $machine"
+  python3 - "$work/dist/$file" "$machine" <<'PYTHON'
+import struct, sys
+path, machine = sys.argv[1], int(sys.argv[2], 0)
+data = bytearray(open(path, "rb").read())
+struct.pack_into("<H", data, struct.unpack_from("<I", data, 0x3C)[0] + 4, machine)
+open(path, "wb").write(data)
+PYTHON
+  "$source_dir/scripts/write-sums.sh" "$work/dist"
+  expect_fail "$file: machine type $machine, not"
+  restore
+done <<'MACHINES'
+x64/pluvenor-inspect.exe 0x014c
+x86/pluvenor.dll 0x8664
+MACHINES
+
+# Each field of a version resource the check reads, another value of the
+# same length: the value after the last place the key is written.
 version=$(sed -n 's/^project(pluvenor VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 other=$(sed 's/[0-9]$/9/' <<<"$version")
 [[ $other != "$version" ]] || other=$(sed 's/[0-9]$/8/' <<<"$version")
-what="with version $other in x64/pluvenor.dll"
-python3 -c '
+while IFS='|' read -r file key old new said; do
+  what="with $key $new in $file"
+  python3 - "$work/dist/$file" "$key" "$old" "$new" <<'PYTHON'
 import sys
-path, old, new = sys.argv[1:4]
+path, key, old, new = sys.argv[1:5]
 data = open(path, "rb").read()
-open(path, "wb").write(data.replace(old.encode("utf-16-le"), new.encode("utf-16-le")))' \
-  "$work/dist/x64/pluvenor.dll" "$version" "$other"
+at = data.index(old.encode("utf-16-le"), data.rindex(key.encode("utf-16-le")))
+open(path, "wb").write(data[:at] + new.encode("utf-16-le") + data[at + 2 * len(old):])
+PYTHON
+  "$source_dir/scripts/write-sums.sh" "$work/dist"
+  expect_fail "$file: version resource:.* $said"
+  restore
+done <<CASES
+x64/pluvenor.dll|FileVersion|$version|$other|FileVersion '$other' is not $version;
+x86/pluvenor-inspect.exe|ProductVersion|$version|$other|ProductVersion '$other+
+x86/pluvenor.dll|OriginalFilename|pluvenor.dll|pluvenor.dlx|OriginalFilename is not pluvenor.dll;
+x64/pluvenor-inspect.exe|OriginalFilename|pluvenor-inspect.exe|pluvenor-inspect.exf|OriginalFilename is not pluvenor-inspect.exe;
+CASES
+
+# A Maven file changed, SHA256SUMS rewritten to match: its checksums refuse it.
+javadoc=$(cd "$work/dist" && find maven -name '*-javadoc.jar')
+what="with a byte of $javadoc changed and SHA256SUMS rewritten"
+flip "$work/dist/$javadoc" 100
 "$source_dir/scripts/write-sums.sh" "$work/dist"
-expect_fail "x64/pluvenor.dll: version resource: FileVersion '$other' is not $version"
+expect_fail "$javadoc\.md5: is not the MD5 of its file"
+restore
+what="without dist/maven"
+rm -r "$work/dist/maven"
+"$source_dir/scripts/write-sums.sh" "$work/dist"
+expect_fail "maven/: missing"
 restore
 
 # Signing, in each mode; then the dist passes again, modes kept, each
@@ -233,6 +308,24 @@ git -C "$scratch" checkout --quiet README.md
 scratch_check --local-build || true
 grep -q "^FAIL  x64/pluvenor.dll: version resource: built from '$hash-dirty', this checkout is $hash;" check.log ||
   die "$what passes in the clean checkout of its commit"
+
+# The commit's own build, checked from a git archive of the commit and from
+# a plain copy, each inside another repository, whose commit is neither's.
+what="a DLL built from a commit, checked from a git archive of it inside another repository"
+restore
+(cd "$scratch" && build_scratch_dll)
+git init --quiet enclosing
+git -C enclosing -c user.name=pluvenor -c user.email=pluvenor@invalid commit --quiet --allow-empty -m enclosing
+mkdir enclosing/archive
+git -C "$scratch" archive HEAD | tar -x -C enclosing/archive
+run_check enclosing/archive/scripts/check-dist.sh "$work/dist" || true
+grep -q "^ok    x64/pluvenor.dll: version resource $version, commit $hash$" check.log || die "$what is not accepted"
+what="a DLL built from a commit, checked from a copy inside another repository"
+mkdir enclosing/copy
+tar -C "$scratch" --exclude=./.git --exclude=./build -c . | tar -x -C enclosing/copy
+run_check enclosing/copy/scripts/check-dist.sh "$work/dist" || true
+grep -q "^FAIL  x64/pluvenor.dll: version resource: built from '$hash', this checkout is unknown;" check.log ||
+  die "$what is not refused as one of unknown commit"
 
 what="a DLL built from a tree of unknown commit"
 rm -rf "$scratch/.git"

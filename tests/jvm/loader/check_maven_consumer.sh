@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs TREE's dist/ files into a fresh folder, builds a small application
 # with Debian's Maven and no network against the loader in its maven/
-# repository (checksums required), and runs it in the Windows JVM: the call
-# must answer. Also requires the jar to be Java 8 bytecode with an
+# repository (checksums required), asking for the version range [1.0,2.0)
+# and for the sources and javadoc jars too, and runs it in the Windows JVM:
+# the call must answer. Also requires the jar to be Java 8 bytecode with an
 # Automatic-Module-Name.
 #
 #   check_maven_consumer.sh SOURCE_DIR TREE WINDOWS_JAVA_COMMAND...
@@ -38,7 +39,7 @@ cp -r "$source_dir/tests/jvm/loader/maven" "$work/project"
 cd "$work/project"
 export PLUVENOR_MAVEN_LOCAL=$work/m2 PLUVENOR_MAVEN_DIST=file://$work/dist/maven
 # Offline, file: repositories still serve.
-if ! mvn -B -Dstyle.color=never -s settings.xml -Daether.offline.protocols=file "-Dpluvenor.version=$version" compile >"$work/mvn.log" 2>&1; then
+if ! mvn -B -Dstyle.color=never -s settings.xml -Daether.offline.protocols=file compile >"$work/mvn.log" 2>&1; then
   cat "$work/mvn.log"
   echo "FAIL: mvn compile"
   exit 1
@@ -49,7 +50,10 @@ if grep -E '^\[(WARNING|ERROR)\]' "$work/mvn.log"; then
 fi
 resolved=$work/m2/pluvenor/pluvenor-loader/$version/pluvenor-loader-$version.jar
 cmp "$jar" "$resolved"
-echo "mvn -o compile resolved pluvenor:pluvenor-loader:$version from dist/maven"
+for classifier in sources javadoc; do
+  cmp "${jar%.jar}-$classifier.jar" "${resolved%.jar}-$classifier.jar"
+done
+echo "mvn -o compile resolved pluvenor:pluvenor-loader:[1.0,2.0) to $version from dist/maven, with its sources and javadoc"
 
 output=$("$@" -cp "Z:$work/project/target/classes;Z:$resolved" example.InstallerStep 2>&1) || true
 echo "$output"
