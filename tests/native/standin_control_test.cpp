@@ -37,6 +37,9 @@ template <typename Then> LONG withKey(const char* path, REGSAM rights, Then then
 {
     HKEY key = nullptr;
     LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(path).c_str(), 0, rights, &key);
+    if (status == ERROR_SUCCESS && !key) {
+        return ERROR_INVALID_HANDLE;
+    }
     if (status == ERROR_SUCCESS) {
         status = then(key);
         RegCloseKey(key);
@@ -49,18 +52,23 @@ LONG nothingMore(HKEY)
     return ERROR_SUCCESS;
 }
 
+// A call that succeeds must also have done what it was asked.
+constexpr LONG notDone = -1;
+
 LONG query(HKEY key)
 {
-    BYTE data[16];
+    BYTE data[16] = {};
     DWORD size = sizeof data;
-    return RegQueryValueExW(key, wide("v").c_str(), nullptr, nullptr, data, &size);
+    const LONG status = RegQueryValueExW(key, wide("v").c_str(), nullptr, nullptr, data, &size);
+    return status != ERROR_SUCCESS || (size == 2 && data[0] == 'x' && data[1] == 0) ? status : notDone;
 }
 
 LONG enumerate(HKEY key)
 {
-    WCHAR name[16];
+    WCHAR name[16] = {};
     DWORD length = 16;
-    return RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+    const LONG status = RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+    return status != ERROR_SUCCESS || (length == 1 && name[0] == 'a') ? status : notDone;
 }
 
 int hookCalls = 0;
