@@ -32,20 +32,50 @@ CheckingJniEnv::CheckingJniEnv()
 std::string CheckingJniEnv::utf8(const std::u16string& text)
 {
     std::string out;
-    for (char16_t unit : text) {
-        if (unit < 0x80) {
-            out += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            out += static_cast<char>(0xC0 | (unit >> 6));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t point = text[i];
+        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
+        }
+        if (point < 0x80) {
+            out += static_cast<char>(point);
+        } else if (point < 0x800) {
+            out += static_cast<char>(0xC0 | (point >> 6));
+            out += static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            out += static_cast<char>(0xE0 | (point >> 12));
+            out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (point & 0x3F));
         } else {
-            out += static_cast<char>(0xE0 | (unit >> 12));
-            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
+            out += static_cast<char>(0xF0 | (point >> 18));
+            out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (point & 0x3F));
         }
     }
     return out;
 }
+
+std::u16string CheckingJniEnv::fromModifiedUtf8(const char* bytes)
+{
+    std::u16string text;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(bytes); *p != 0;) {
+        const unsigned lead = *p++;
+        const int trail = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : -1;
+        unsigned unit = trail == 0 ? lead : trail == 1 ? lead & 0x1F : lead & 0x0F;
+        bool valid = trail >= 0;
+        for (int k = 0; valid && k < trail; ++k) {
+            valid = (*p & 0xC0) == 0x80;
+            if (valid) {
+                unit = (unit << 6) | (*p++ & 0x3F);
+            }
+        }
+        text += valid ? static_cast<char16_t>(unit) : u'\uFFFD';
+    }
+    return text;
+}
+
 std::vector<std::string> CheckingJniEnv::strings(jobjectArray array)
 {
     std::vector<std::string> out;
@@ -186,11 +216,7 @@ jstring JNICALL CheckingJniEnv::newStringUTF(JNIEnv* env, const char* utf)
         self.raise("java/lang/OutOfMemoryError", "NewStringUTF");
         return nullptr;
     }
-    std::u16string text;
-    for (const char* p = utf; *p != '\0'; ++p) {
-        text += static_cast<char16_t>(static_cast<unsigned char>(*p));
-    }
-    return static_cast<jstring>(self.newLocal(Object{"java/lang/String", text, {}, {}, {}}));
+    return static_cast<jstring>(self.newLocal(Object{"java/lang/String", fromModifiedUtf8(utf), {}, {}, {}}));
 }
 
 jstring JNICALL CheckingJniEnv::newString(JNIEnv* env, const jchar* units, jsize length)

@@ -45,7 +45,13 @@ class CheckingJniEnv {
     static const Object* object(jobject ref) { return reinterpret_cast<const Object*>(ref); }
     // Elements of a String[] as UTF-8, with "<null>" for an unset element.
     static std::vector<std::string> strings(jobjectArray array);
+    // UTF-8 of Java's UTF-16: a surrogate pair as its code point, a lone
+    // surrogate as its own three bytes.
     static std::string utf8(const std::u16string& text);
+    // The UTF-16 units that NewStringUTF makes of modified UTF-8: each unit
+    // in one to three bytes (a pair's two units in three each, U+0000 in two),
+    // U+FFFD for a byte that begins no such form.
+    static std::u16string fromModifiedUtf8(const char* bytes);
     // Whether SetObjectArrayElement filled every element of the array.
     static bool allElementsSet(jobjectArray array);
 

@@ -2,12 +2,17 @@
 
 #include "records/block_allocation.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 std::uint16_t* copyText(const std::uint16_t* text, std::size_t length)
 {
+    // A length whose block size would wrap is memory that cannot be had.
+    if (length >= SIZE_MAX / sizeof(std::uint16_t)) {
+        return nullptr;
+    }
     auto* copy = static_cast<std::uint16_t*>(allocateBlock((length + 1) * sizeof(std::uint16_t)));
     if (copy) {
         if (length != 0) {

@@ -44,6 +44,9 @@ std::string japanese(std::size_t characters)
 
 const std::string longName = "VelmorService" + std::string(127, 'n');
 const std::string longImagePath = "c:\\" + std::string(280, 'p') + "\\bin\\x.exe -a";
+// The last and first code point of each UTF-8 length and of UTF-16's pairs,
+// and the pairs whose high unit is the last.
+const std::string boundaries = u8"\u07ff\u0800\uffff\U00010000\U0010fc00\U0010ffff";
 
 // Cases that hold in any code page run in both.
 std::vector<OwnTextCase> anyCodePage(unsigned codePage)
@@ -59,6 +62,10 @@ std::vector<OwnTextCase> anyCodePage(unsigned codePage)
          codePage,
          {{"VelmorService" + japanese(60), "c:\\j\\bin\\j.exe"}},
          {japanese(60), "C:\\J"}},
+        {page + "CodePointsAtEveryBoundaryOfUtf8AndUtf16",
+         codePage,
+         {{"VelmorService" + boundaries, "c:\\" + boundaries + "\\bin\\x.exe"}},
+         {boundaries, "C:\\" + boundaries}},
     };
 }
 

@@ -385,6 +385,16 @@ const CodePageRow codePageRows[] = {
     {"In949UserDefinedLeadByteTakesItsTrailByte", 949, 0, "\xc9\x41" "a", {'?', 'a'}},
     {"In950ByteFfIsABestFit", 950, 0, "\xff", {0xF8F8}},
     {"In950UndefinedPairIsTheDefaultCharacter", 950, 0, "\xa1\x30" "a", {'?', 'a'}},
+    // UTF-8, as fixtures write text: where a form takes another byte or unit.
+    {"InUtf8LastOfTwoBytes", CP_UTF8, MB_ERR_INVALID_CHARS, "\xdf\xbf", {0x07FF}},
+    {"InUtf8FirstOfThreeBytes", CP_UTF8, MB_ERR_INVALID_CHARS, "\xe0\xa0\x80", {0x0800}},
+    {"InUtf8OverlongIsRefusedWhenAsked", CP_UTF8, MB_ERR_INVALID_CHARS, "\xe0\x9f\xbf", {}},
+    {"InUtf8LastOfTheBmp", CP_UTF8, MB_ERR_INVALID_CHARS, "\xef\xbf\xbf", {0xFFFF}},
+    {"InUtf8SurrogateIsRefusedWhenAsked", CP_UTF8, MB_ERR_INVALID_CHARS, "\xed\xa0\x80", {}},
+    {"InUtf8FirstPair", CP_UTF8, MB_ERR_INVALID_CHARS, "\xf0\x90\x80\x80", {0xD800, 0xDC00}},
+    {"InUtf8LastHighUnitFirstLowUnit", CP_UTF8, MB_ERR_INVALID_CHARS, "\xf4\x8f\xb0\x80", {0xDBFF, 0xDC00}},
+    {"InUtf8LastCodePoint", CP_UTF8, MB_ERR_INVALID_CHARS, "\xf4\x8f\xbf\xbf", {0xDBFF, 0xDFFF}},
+    {"InUtf8PastTheLastCodePointIsRefusedWhenAsked", CP_UTF8, MB_ERR_INVALID_CHARS, "\xf4\x90\x80\x80", {}},
 };
 // clang-format on
 

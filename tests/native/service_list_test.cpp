@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,24 @@ TEST(ServiceList, FailedAllocationAppendsNothingAndLeaksNothing)
         EXPECT_EQ((std::vector<std::u16string>{u"VelmorServiceA"}), names(list));
         releaseServiceList(list);
         EXPECT_EQ(blocksBefore, failing_allocator::liveBlocks()) << "allocation " << failing;
+    }
+}
+
+// A text length whose copy's size in bytes would wrap to nothing is memory
+// that cannot be had: nothing is copied, nothing joins the list.
+TEST(ServiceList, ATextWhoseCopySizeWouldWrapAppendsNothing)
+{
+    const long blocksBefore = failing_allocator::liveBlocks();
+    const std::uint16_t units[] = {'a', 0};
+    for (const std::size_t length : {SIZE_MAX / sizeof(std::uint16_t), SIZE_MAX}) {
+        SCOPED_TRACE(length);
+        ServiceList list{nullptr, nullptr};
+        ASSERT_EQ(1, append(list, u"VelmorServiceA", u"a"));
+        EXPECT_EQ(0, appendServiceRecord(list, units, length, units, 1));
+        EXPECT_EQ(0, appendServiceRecord(list, units, 1, units, length));
+        EXPECT_EQ((std::vector<std::u16string>{u"VelmorServiceA"}), names(list));
+        releaseServiceList(list);
+        EXPECT_EQ(blocksBefore, failing_allocator::liveBlocks());
     }
 }
 

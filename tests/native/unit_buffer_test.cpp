@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -58,6 +59,23 @@ TEST(UnitBuffer, AnExactFitTakesNoBlock)
         fill(buffer);
     }
     EXPECT_EQ(blocksBefore, failing_allocator::liveBlocks()) << "the heap block was not given back";
+}
+
+// Requests past half the address space, whose size in bytes would wrap to
+// a small block: refused before any block is asked for, the stack kept.
+TEST(UnitBuffer, ARequestWhoseSizeWouldWrapIsRefusedWithoutABlock)
+{
+    const std::size_t half = SIZE_MAX / sizeof(std::uint16_t);
+    for (const std::size_t units : {half + 1, half + 8, SIZE_MAX}) {
+        SCOPED_TRACE(units);
+        UnitBuffer<8> buffer;
+        failing_allocator::failAllocation(0);
+        EXPECT_FALSE(buffer.reserve(units));
+        EXPECT_EQ(8u, buffer.capacity());
+        EXPECT_EQ(nullptr, allocateUnits(units));
+        EXPECT_EQ(0u, failing_allocator::allocationCount());
+        fill(buffer);
+    }
 }
 
 } // namespace

@@ -335,4 +335,97 @@ TEST(InspectReport, WhatAKeyWithoutImagePathHasIsShownAsSuch)
     EXPECT_EQ(u"", rows.items[1].member(u"home")->string);
 }
 
+struct AccountCase {
+    const char* label;
+    ScanFindings scan;
+    JavaResult answer;
+    bool accounts;
+};
+
+void PrintTo(const AccountCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+JavaResult vmError()
+{
+    JavaResult result;
+    result.kind = JavaResult::Kind::vmError;
+    result.exceptionClass = "java/lang/OutOfMemoryError";
+    return result;
+}
+
+// clang-format off
+const AccountCase accountCases[] = {
+    {"ArrayBesideAScanThatSucceeded", failedScan(0, {collected(u"VelmorServiceA", u"c:\\a\\bin\\a.exe", u"A", u"C:\\A")}),
+     oneService, true},
+    {"ArrayBesideAFailedScan", failedScan(ERROR_INVALID_HANDLE, {
+         finding(u"VelmorServiceB", SubkeyDecision::readFailed, ERROR_INVALID_HANDLE)}), oneService, false},
+    {"ArrayBesideAServicesKeyThatCannotBeRead", failedScan(ERROR_ACCESS_DENIED, {}), array(), false},
+    {"ArrayBesideAKeyWithoutBin", failedScan(0, {collected(u"VelmorServiceS", u"c:\\s.exe", u"S", nullptr)}),
+     array(), false},
+    {"FailureBesideAFailedScan", failedScan(ERROR_INVALID_HANDLE, {}), getAll, true},
+    {"FailureBesideAScanThatSucceeded", failedScan(0, {}), getAll, false},
+    {"NoBinBesideItsKey", failedScan(0, {collected(u"VelmorServiceS", u"c:\\s.exe", u"S", nullptr)}), noBin, true},
+    {"NoBinBesideNoSuchKey", failedScan(0, {collected(u"VelmorServiceA", u"c:\\a\\bin\\a.exe", u"A", u"C:\\A")}),
+     noBin, false},
+    {"NoBinBesideAFailedScan", failedScan(ERROR_INVALID_HANDLE, {
+         collected(u"VelmorServiceS", u"c:\\s.exe", u"S", nullptr)}), noBin, false},
+    {"VmErrorIsNoAnswerOfTheScan", failedScan(ERROR_INVALID_HANDLE, {}), vmError(), true},
+};
+// clang-format on
+
+class InspectAccounts : public testing::TestWithParam<AccountCase> {};
+
+// Whether a scan tells the same story as an answer: only then are the tool's
+// readings taken as one state of the registry.
+TEST_P(InspectAccounts, AScanAccountsOnlyForTheAnswerItExplains)
+{
+    const AccountCase& c = GetParam();
+    EXPECT_EQ(c.accounts, scanAccountsFor(c.scan, c.answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPair, InspectAccounts, testing::ValuesIn(accountCases),
+                         [](const testing::TestParamInfo<AccountCase>& c) { return c.param.label; });
+
+struct ProgramPathCase {
+    const char* label;
+    const char16_t* imagePath;
+    const char16_t* home;
+    bool inArguments; // the \BIN\ lies after the program's path
+};
+
+void PrintTo(const ProgramPathCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+// Where Windows ends the program's path: at the closing quote, or at the
+// first ".exe" that a space or the end follows, whatever its case.
+// clang-format off
+const ProgramPathCase programPathCases[] = {
+    {"ExeInsideAFolderName", u"c:\\x.exed\\bin\\svc.exe", u"C:\\X.EXED", false},
+    {"ExeAsAFolderName", u"c:\\x.exe\\bin\\svc.exe", u"C:\\X.EXE", false},
+    {"ExeThenASpace", u"c:\\prog\\svc.exe -conf d:\\data\\bin\\x", u"C:\\PROG\\SVC.EXE -CONF D:\\DATA", true},
+    {"ExeInUpperCaseThenASpace", u"c:\\prog\\SVC.EXE d:\\bin\\x", u"C:\\PROG\\SVC.EXE D:", true},
+    {"ExeAtTheEnd", u"c:\\prog files\\v\\bin\\svc.exe", u"C:\\PROG FILES\\V", false},
+    {"QuotedThenBin", u"\"c:\\a\\x.exe\"\\BIN\\y", u"\"C:\\A\\X.EXE\"", true},
+    {"NoExeAtAll", u"c:\\v\\bin\\svc", u"C:\\V", false},
+};
+// clang-format on
+
+class InspectProgramPath : public testing::TestWithParam<ProgramPathCase> {};
+
+TEST_P(InspectProgramPath, ABinInTheArgumentsIsFlaggedAndOnlyThere)
+{
+    const ProgramPathCase& c = GetParam();
+    const Inspection i = inspection(array({u"S", c.home}), array({u"S", c.home}),
+                                    failedScan(0, {collected(u"VelmorServiceS", c.imagePath, u"S", c.home)}));
+    const std::string table = tableReport(i);
+    EXPECT_EQ(c.inArguments, table.find("lies after the program's path") != std::string::npos) << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnd, InspectProgramPath, testing::ValuesIn(programPathCases),
+                         [](const testing::TestParamInfo<ProgramPathCase>& c) { return c.param.label; });
+
 } // namespace

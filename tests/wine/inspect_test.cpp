@@ -34,12 +34,14 @@ struct ToolRun {
     JsonValue json; // --json: the output, read strictly
 };
 
-ToolRun runInspect(const std::wstring& arguments)
+// With a bound, a run that has not ended within it is ended and fails (its
+// output must then fit the pipe's buffer).
+ToolRun runInspect(const std::wstring& arguments, DWORD boundMs = INFINITE)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
-    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16));
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -56,6 +58,10 @@ ToolRun runInspect(const std::wstring& arguments)
         return run;
     }
     CloseHandle(writeEnd);
+    if (boundMs != INFINITE && WaitForSingleObject(process.hProcess, boundMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "pluvenor-inspect " << utf8(arguments) << " did not end within " << boundMs / 1000 << " s";
+        TerminateProcess(process.hProcess, 99);
+    }
     char buffer[4096];
     DWORD read = 0;
     while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) != FALSE && read > 0) {
@@ -784,6 +790,60 @@ TEST(Inspect, TheOtherBitnessDllIsNamedForItsBitness)
         << run.output;
 }
 
+// A DLL that leaves a JVM's own error pending is no answer of the library's:
+// the error is named as the VM's, and the run ends as for no answer at all.
+TEST(Inspect, AnErrorOfTheVmPendingFromTheDllIsNotTheLibrarysException)
+{
+    ServicesFixture registry;
+    registry.addService("VelmorServiceSteady", "c:\\steady\\bin\\s.exe");
+    SetEnvironmentVariableW(L"PLUVENOR_RELAY_CHANGE", L"out-of-memory");
+    const std::wstring dll = L"--dll \"" + besideThisProgram(L"pluvenor_relay.dll") + L"\"";
+    const ToolRun table = runInspect(dll);
+    const ToolRun json = runInspect(L"--json " + dll);
+    SetEnvironmentVariableW(L"PLUVENOR_RELAY_CHANGE", nullptr);
+    for (const ToolRun* run : {&table, &json}) {
+        EXPECT_EQ(2u, run->exitCode) << run->output;
+        EXPECT_EQ(std::string::npos, run->output.find("because of")) << run->output;
+        EXPECT_EQ(std::string::npos, run->output.find("failedBecause")) << run->output;
+    }
+    EXPECT_NE(std::string::npos, table.output.find("What Java gets:\n  java.lang.OutOfMemoryError: Java heap space\n"))
+        << table.output;
+    const JsonValue* result = json.json.member(u"result");
+    ASSERT_NE(nullptr, result) << json.output;
+    EXPECT_EQ(u"vmError", result->member(u"kind")->string) << json.output;
+    EXPECT_EQ(u"java.lang.OutOfMemoryError", result->member(u"class")->string) << json.output;
+}
+
+// A DLL path that holds %1, the insert of the system's message for a file
+// that is no valid image: the message names the path once, and the run ends.
+TEST(Inspect, ADllPathHoldingTheMessagesInsertIsNamedOnce)
+{
+    wchar_t temporary[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, temporary);
+    ASSERT_GT(length, 0u);
+    const std::wstring folder = std::wstring(temporary, length) + L"pluvenor%1folder";
+    const std::wstring file = folder + L"\\pluvenor.dll";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+    const char text[] = "not a DLL, though its name says so\n";
+    DWORD written = 0;
+    WriteFile(handle, text, sizeof text - 1, &written, nullptr);
+    CloseHandle(handle);
+    const ToolRun run = runInspect(L"--dll \"" + file + L"\"", 120000);
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+    EXPECT_EQ(2u, run.exitCode) << run.output;
+    const std::string shown = printable(text16(file));
+    const std::size_t line = run.output.find("  nothing: not a valid DLL: error ");
+    ASSERT_NE(std::string::npos, line) << run.output;
+    const std::string message = run.output.substr(line, run.output.find('\n', line) - line);
+    const std::size_t at = message.find(shown);
+    EXPECT_NE(std::string::npos, at) << message;
+    EXPECT_EQ(std::string::npos, message.find(shown, at + 1)) << message;
+    EXPECT_EQ(std::string::npos, message.substr(0, at).find("%1")) << message;
+}
+
 struct ChurnCase {
     const char* label;
     const wchar_t* dll;    // the relaying DLL, of this commit or another
@@ -793,6 +853,7 @@ struct ChurnCase {
     const char* because;   // the start of what follows "because of"; "" for no such line
     const char* cause;     // answersDifferBecause; "" when the answers agree
     int readings;
+    bool registryChanged; // during the last reading
 };
 
 void PrintTo(const ChurnCase& c, std::ostream* out)
@@ -805,32 +866,39 @@ const wchar_t otherCommit[] = L"pluvenor_relay_other_commit.dll";
 
 // clang-format off
 const ChurnCase churnCases[] = {
-    {"StillRegistry", thisCommit, L"", false, "", "", "", 1},
+    {"StillRegistry", thisCommit, L"", false, "", "", "", 1, false},
     // Changed once: read again, and the second reading tells one story.
     {"ChangedOnceThenReadAgain", thisCommit, L"toggle-once", false, "",
-     "VelmorServiceChurn: c:\\churn\\x.exe holds no \\BIN\\", "", 2},
+     "VelmorServiceChurn: c:\\churn\\x.exe holds no \\BIN\\", "", 2, false},
     // Changed at every call: the DLL saw the key, the tool's own reads did not.
     {"ChangedEveryTimeDllRaised", thisCommit, L"toggle", true,
      "The DLL answers otherwise than the library built into this tool, both version ",
      "a failure that the tool's own read of Services did not meet: the registry changed between the DLL's read and "
-     "the tool's", "registryChanged", 5},
+     "the tool's", "registryChanged", 5, true},
     {"ChangedEveryTimeDllAnswered", thisCommit, L"toggle", false,
-     "The DLL answers otherwise than the library built into this tool, both version ", "", "registryChanged", 5},
+     "The DLL answers otherwise than the library built into this tool, both version ", "", "registryChanged", 5, true},
     // As the DLL did under churn: it raised, and the tool's reads succeeded.
     {"DllRaisedWhileChanging", thisCommit, L"raise-toggle", false,
      "The DLL answers otherwise than the library built into this tool, both version ",
-     "a failure that the tool's own read of Services did not meet: the registry changed", "registryChanged", 5},
+     "a failure that the tool's own read of Services did not meet: the registry changed", "registryChanged", 5, true},
     {"DllRaisedOnAStillRegistry", thisCommit, L"raise", false,
      "The DLL answers otherwise than the library built into this tool, though both are version ",
-     "a failure that the tool's own read of Services did not meet: its reason is not known", "unexplained", 1},
+     "a failure that the tool's own read of Services did not meet: its reason is not known", "unexplained", 1, false},
     {"AnotherBuildAgreeing", otherCommit, L"", false,
-     "The DLL is another build (version 1.0.0+0000000) than this tool (version " PLUVENOR_VERSION "+", "", "", 1},
+     "The DLL is another build (version 1.0.0+0000000) than this tool (version " PLUVENOR_VERSION "+", "", "", 1, false},
     {"AnotherBuildWhileChanging", otherCommit, L"toggle", false,
      "The DLL is another build (version 1.0.0+0000000) than this tool (version " PLUVENOR_VERSION "+", "",
-     "registryChanged", 5},
+     "registryChanged", 5, true},
     {"AnotherBuildRaisingOnAStillRegistry", otherCommit, L"raise", false,
      "The DLL is another build (version 1.0.0+0000000)",
-     "a failure that the tool's own read of Services did not meet: the DLL is another build", "anotherBuild", 1},
+     "a failure that the tool's own read of Services did not meet: the DLL is another build", "anotherBuild", 1, false},
+    // A value rewritten in a subkey, and a key two levels down: a watch
+    // over the subtree, of values too, sees both.
+    {"ImagePathRewrittenEveryTime", thisCommit, L"rewrite", true,
+     "The DLL answers otherwise than the library built into this tool, both version ",
+     "a failure that the tool's own read of Services did not meet: the registry changed between the DLL's read and "
+     "the tool's", "registryChanged", 5, true},
+    {"KeyTwoLevelsDownChangedEveryTime", thisCommit, L"deep", false, "", "", "", 1, true},
 };
 // clang-format on
 
@@ -843,6 +911,7 @@ TEST_P(InspectUnderChurn, TellsARegistryChangeFromAnotherBuild)
 {
     const ChurnCase& c = GetParam();
     const wchar_t churnKey[] = L"SYSTEM\\CurrentControlSet\\Services\\VelmorServiceChurn";
+    const wchar_t deepKey[] = L"SYSTEM\\CurrentControlSet\\Services\\VelmorServiceSteady\\Parameters";
     ServicesFixture registry;
     registry.addService("VelmorServiceSteady", "c:\\steady\\bin\\s.exe");
     std::unique_ptr<WideService> first;
@@ -855,12 +924,14 @@ TEST_P(InspectUnderChurn, TellsARegistryChangeFromAnotherBuild)
     // The same churn again from the same state.
     first.reset();
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, churnKey);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, deepKey);
     if (c.keyFirst) {
         first = std::make_unique<WideService>(u"VelmorServiceChurn", u"c:\\churn\\x.exe");
     }
     const ToolRun json = runInspect(L"--json " + dll);
     SetEnvironmentVariableW(L"PLUVENOR_RELAY_CHANGE", nullptr);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, churnKey);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, deepKey);
 
     const std::string firstLine = table.output.substr(0, table.output.find('\n'));
     const std::string expectedFirst = c.firstLine;
@@ -888,6 +959,8 @@ TEST_P(InspectUnderChurn, TellsARegistryChangeFromAnotherBuild)
     EXPECT_EQ(cause.empty() ? std::string("(none)") : cause, differ ? utf8Of(differ->string) : "(none)") << json.output;
     const JsonValue* readings = json.json.member(u"readings");
     EXPECT_EQ(std::to_string(c.readings), readings ? readings->number : "(none)") << json.output;
+    const JsonValue* changed = json.json.member(u"registryChanged");
+    EXPECT_TRUE(changed && changed->truth == c.registryChanged) << json.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(RelayedDll, InspectUnderChurn, testing::ValuesIn(churnCases),

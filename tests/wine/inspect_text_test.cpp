@@ -219,6 +219,50 @@ TEST(InspectText, JsonStringsReadBackAsTheirTextWhateverTheyHold)
     EXPECT_EQ(u8"\"G\u00e9\"", jsonString(u"G\u00e9"));
 }
 
+struct BoundaryCase {
+    const char* label;
+    std::u16string text;
+    const char* printed; // UTF-8
+    const char* json;
+    const char* utf8; // the text's own UTF-8, as the tool writes it
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+// Where UTF-8 takes another byte and UTF-16 a second unit: the last and
+// first code point of each length, and the pairs whose high unit is the last.
+// clang-format off
+const BoundaryCase boundaryCases[] = {
+    {"LastOfTwoBytes", u"A\u07ff", u8"A\u07ff", u8"\"A\u07ff\"", "A\xDF\xBF"},
+    {"FirstOfThreeBytes", u"A\u0800", u8"A\u0800", u8"\"A\u0800\"", "A\xE0\xA0\x80"},
+    {"LastOfTheBmp", u"A\uffff", u8"A\u27e8U+FFFF\u27e9", "\"A\\uffff\"", "A\xEF\xBF\xBF"},
+    {"FirstPair", u"A\U00010000", u8"A\U00010000", u8"\"A\U00010000\"", "A\xF0\x90\x80\x80"},
+    {"LastHighUnitFirstLowUnit", u"A\U0010FC00", u8"A\u27e8U+10FC00\u27e9", "\"A\\udbff\\udc00\"",
+     "A\xF4\x8F\xB0\x80"},
+    {"LastCodePoint", u"A\U0010FFFF", u8"A\u27e8U+10FFFF\u27e9", "\"A\\udbff\\udfff\"", "A\xF4\x8F\xBF\xBF"},
+};
+// clang-format on
+
+class TextBoundaries : public testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(TextBoundaries, EachConversionTakesTheCodePointWhole)
+{
+    const BoundaryCase& c = GetParam();
+    EXPECT_EQ(c.printed, printable(c.text));
+    EXPECT_EQ(c.json, jsonString(c.text));
+    EXPECT_EQ(c.text, readJsonString(jsonString(c.text)));
+    const std::wstring wide(c.text.begin(), c.text.end());
+    EXPECT_EQ(c.utf8, utf8(wide));
+    EXPECT_EQ(wide, wideOf(c.utf8));
+    EXPECT_EQ(2u, displayWidth(c.utf8)) << "each code point of the UTF-8 read whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(InspectText, TextBoundaries, testing::ValuesIn(boundaryCases),
+                         [](const testing::TestParamInfo<BoundaryCase>& c) { return c.param.label; });
+
 TEST(InspectText, RegistryTypesAreNamedAndOthersShownInHex)
 {
     const std::pair<std::uint32_t, const char*> types[] = {

@@ -5,8 +5,14 @@
 //   toggle        after every call, adds VelmorServiceChurn (an ImagePath
 //                 without \BIN\) when it is missing, or deletes it
 //   toggle-once   the same after the process's first call only
+//   rewrite       after every call, rewrites VelmorServiceChurn's ImagePath,
+//                 from one without \BIN\ to one with it or back
+//   deep          after every call, adds VelmorServiceSteady\Parameters when
+//                 it is missing, or deletes it: a change two levels down
 //   raise         raises PluvenorGetAllServicesException instead of relaying
 //   raise-toggle  raises, then toggles
+//   out-of-memory leaves java/lang/OutOfMemoryError pending instead of
+//                 relaying, as a JVM does when memory runs out
 //   (unset)       relays only
 
 #include "native/native_exception.h"
@@ -14,11 +20,13 @@
 #include <jni.h>
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 namespace {
 
 const wchar_t churnKey[] = L"SYSTEM\\CurrentControlSet\\Services\\VelmorServiceChurn";
+const wchar_t deepKey[] = L"SYSTEM\\CurrentControlSet\\Services\\VelmorServiceSteady\\Parameters";
 
 std::wstring environment(const wchar_t* name)
 {
@@ -27,20 +35,41 @@ std::wstring environment(const wchar_t* name)
     return length > 0 && length < 64 ? std::wstring(value, length) : std::wstring();
 }
 
-void toggleChurnKey()
+void setImagePath(HKEY key, const wchar_t* imagePath)
+{
+    const auto bytes = static_cast<DWORD>((wcslen(imagePath) + 1) * sizeof(wchar_t));
+    RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(imagePath), bytes);
+}
+
+// Deletes the key when it is there, else makes it, with an ImagePath when given one.
+void toggleKey(const wchar_t* path, const wchar_t* imagePath)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, churnKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) == ERROR_SUCCESS) {
         RegCloseKey(key);
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, churnKey);
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, path);
         return;
     }
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, churnKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
         ERROR_SUCCESS) {
-        const wchar_t imagePath[] = L"c:\\churn\\x.exe";
-        RegSetValueExW(key, L"ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(imagePath), sizeof imagePath);
+        if (imagePath) {
+            setImagePath(key, imagePath);
+        }
         RegCloseKey(key);
     }
+}
+
+void rewriteImagePath()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, churnKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    wchar_t imagePath[64] = {};
+    DWORD size = sizeof imagePath - sizeof(wchar_t);
+    RegQueryValueExW(key, L"ImagePath", nullptr, nullptr, reinterpret_cast<BYTE*>(imagePath), &size);
+    setImagePath(key, wcsstr(imagePath, L"\\bin\\") ? L"c:\\churn\\x.exe" : L"c:\\churn\\bin\\x.exe");
+    RegCloseKey(key);
 }
 
 // The calls so far in this process, which loads and frees this DLL per call.
@@ -82,16 +111,24 @@ Java_velmor_install_prereqs_util_W32LocateSidNative_w32LocateSidHome(JNIEnv* env
     const std::wstring change = environment(L"PLUVENOR_RELAY_CHANGE");
     const int calls = countCall();
     jobjectArray result = nullptr;
-    if (change == L"raise" || change == L"raise-toggle") {
-        jclass exceptionClass = env->FindClass(nativeExceptionClass);
+    const char* raised = change == L"raise" || change == L"raise-toggle" ? nativeExceptionClass
+                         : change == L"out-of-memory"                    ? "java/lang/OutOfMemoryError"
+                                                                         : nullptr;
+    if (raised) {
+        jclass exceptionClass = env->FindClass(raised);
         if (exceptionClass) {
-            env->ThrowNew(exceptionClass, getAllServicesMessageKey);
+            env->ThrowNew(exceptionClass,
+                          raised == nativeExceptionClass ? getAllServicesMessageKey : "Java heap space");
         }
     } else {
         result = relay(env, classOrObject);
     }
     if (change == L"toggle" || change == L"raise-toggle" || (change == L"toggle-once" && calls == 1)) {
-        toggleChurnKey();
+        toggleKey(churnKey, L"c:\\churn\\x.exe");
+    } else if (change == L"rewrite") {
+        rewriteImagePath();
+    } else if (change == L"deep") {
+        toggleKey(deepKey, nullptr);
     }
     return result;
 }

@@ -136,8 +136,10 @@ def check_quick_check(db):
             for p in code_points(fields[0]):
                 given[p] = fields[2]
     if derived != given:
-        differ = sorted(set(derived.items()) ^ set(given.items()))[:5]
-        sys.exit("NFC_QC derived from the decompositions differs from DerivedNormalizationProps.txt: %s" % differ)
+        differ = sorted(p for p in set(derived) | set(given) if derived.get(p) != given.get(p))
+        sys.exit("NFC_QC derived from the decompositions differs from DerivedNormalizationProps.txt at %s" %
+                 ", ".join("U+%04X (derived %s, the file %s)" % (p, derived.get(p, "Y"), given.get(p, "Y"))
+                           for p in differ[:5]))
 
 
 def script_sets(db):
