@@ -113,6 +113,14 @@ def read_jar(data):
             length = 16 if data[start + compressed:start + compressed + 4] == _DESCRIPTOR else 12
             descriptor = data[start + compressed:start + compressed + length]
         expected = start + compressed + len(descriptor)
+        # What a reader that streams the jar sees must be what its index says.
+        fields = central[16:28]
+        if flags & 8:
+            agrees = descriptor[-12:] == fields and local[14:26] in (bytes(12), fields)
+        else:
+            agrees = local[14:26] == fields
+        if not agrees:
+            raise JarError("%s: its local header or data descriptor disagrees with the central directory" % name)
         entries.append(Entry(central, name, local, body, descriptor))
     if expected != cd_offset or position != end:
         raise JarError("bytes between the entries and the central directory")
