@@ -17,8 +17,8 @@
 # certificate. --dist DIR signs in DIR instead of dist/. Without FILE
 # arguments, every DLL and inspect tool that SHA256SUMS lists (ARCH/NAME.dll,
 # ARCH/NAME.exe) is signed; FILE arguments name some of them, each as
-# SHA256SUMS names it (x64/pluvenor.dll, taken in the dist) or by a path to
-# it. A jar that holds a DLL signed is rewritten with the signed DLL in it,
+# SHA256SUMS names it (x64/pluvenor.dll: a relative path is taken in the dist
+# first) or by a path to it. A jar that holds a DLL signed is rewritten with the signed DLL in it,
 # as the build wrote it, and so are the checksum files beside it.
 # --gpg-key ID signs every Maven file in dist/maven with gpg (the caller's
 # keyring, GNUPGHOME), after the jar is rewritten. The signed files'
@@ -97,7 +97,7 @@ fi
 targets=() paths=()
 for i in "${!files[@]}"; do
   file=${files[i]}
-  if [[ $file != /* ]] && is_listed "$file"; then
+  if [[ $file != /* && -f $dist/$file ]]; then
     path=$file
   else
     [[ -f $file ]] || { echo "sign.sh: no file $file" >&2; exit 2; }

@@ -32,7 +32,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --passphrase '' --pinentry-mode loopback --quick-gen-key "pluvenor test signer <signer@pluvenor.invalid>" \
   ed25519 sign 2d 2>/dev/null
-gpg_key=$(gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }')
+gpg_key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
 maven=maven/pluvenor/pluvenor-loader/1.0.0
 jar=$maven/pluvenor-loader-1.0.0.jar
 
@@ -239,7 +239,7 @@ refused=$(
 --dist $work/dist|sign.sh: give --pkcs12 FILE, or --cert and --key, or --gpg-key ID|
 --cert cert.pem --dist $work/dist|sign.sh: give --pkcs12 FILE, or --cert and --key, or --gpg-key ID|
 --gpg-key $gpg_key --dist $work/dist x64/pluvenor.dll|sign.sh: FILE arguments are signed with Authenticode: give --pkcs12 FILE, or --cert and --key|
---gpg-key nobody@pluvenor.invalid --dist $work/dist|sign.sh: gpg has no secret key nobody@pluvenor.invalid (gpg --list-secret-keys)|
+--gpg-key nobody@pluvenor.invalid --dist $work/dist|sign.sh: gpg has no secret key nobody@pluvenor.invalid \(gpg --list-secret-keys\)|
 --cert cert.pem --key key.pem --dist $work/dist x64/nothing.dll|sign.sh: no file x64/nothing.dll|
 --cert cert.pem --key key.pem --dist $work/dist x86/pluvenor.dll x64/extra.dll|sign.sh: $work/dist/SHA256SUMS does not list x64/extra.dll: sign what ./build.sh built|cp dist/x64/pluvenor.dll dist/x64/extra.dll
 --cert cert.pem --key key.pem --dist $work/dist x64/pluvenor.dll.debug|sign.sh: x64/pluvenor.dll.debug is not one of the files it signs: .*|
@@ -255,7 +255,7 @@ while IFS='|' read -r arguments line change; do
   before=$(listing dist)
   # shellcheck disable=SC2086
   if run_sign $arguments; then die "sign.sh $arguments succeeds"; fi
-  grep -qx -- "$line" sign.log || { cat sign.log; die "sign.sh $arguments does not say '$line'"; }
+  grep -Eqx -- "$line" sign.log || { cat sign.log; die "sign.sh $arguments does not say '$line'"; }
   if [[ $line == *"needs a value"* || $line == *option* || $line == *"give --pkcs12"* || $line == *arguments* ]]; then
     grep -qF "$usage_line" sign.log || { cat sign.log; die "sign.sh $arguments does not give the usage"; }
   fi
