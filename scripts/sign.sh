@@ -12,24 +12,29 @@
 #   scripts/sign.sh --gpg-key ID [--dist DIR]
 #
 # The password, if the key has one, is read once from a file (or "-" for
-# stdin), never taken on the command line. --timestamp names an RFC 3161 server, for
-# example http://timestamp.digicert.com, so that signatures outlive the
-# certificate. --dist DIR signs in DIR instead of dist/. Without FILE
-# arguments, every DLL and inspect tool that SHA256SUMS lists (ARCH/NAME.dll,
-# ARCH/NAME.exe) is signed; FILE arguments name some of them, each as
-# SHA256SUMS names it (x64/pluvenor.dll: a relative path is taken in the dist
-# first) or by a path to it. A jar that holds a DLL signed is rewritten with the signed DLL in it,
-# as the build wrote it, and so are the checksum files beside it.
-# --gpg-key ID signs every Maven file in dist/maven with gpg (the caller's
-# keyring, GNUPGHOME), after the jar is rewritten. The signed files'
-# checksums, and the .asc files', go into SHA256SUMS.signed beside
-# SHA256SUMS, so that scripts/check-dist.sh passes the signed dist.
+# stdin), never taken on the command line. --timestamp names an RFC 3161
+# server, for example http://timestamp.digicert.com, so that signatures
+# outlive the certificate. --dist DIR signs in DIR instead of dist/. Without
+# FILE arguments, every DLL and inspect tool that SHA256SUMS lists
+# (ARCH/NAME.dll, ARCH/NAME.exe) is signed; FILE arguments name some of them,
+# each as SHA256SUMS names it (x64/pluvenor.dll: a relative path is taken in
+# the dist first) or by a path to it. A jar that holds a DLL signed is
+# rewritten with the signed DLL in it, as the build wrote it, and so are the
+# checksum files beside it. --gpg-key ID signs every Maven file in
+# dist/maven with gpg (the caller's keyring, GNUPGHOME), after the jar is
+# rewritten. The signed files' checksums, and the .asc files', go into
+# SHA256SUMS.signed beside SHA256SUMS, so that scripts/check-dist.sh passes
+# the signed dist.
 
 set -euo pipefail
 
 # The comment block above, up to its blank line, is the usage.
 usage() { sed -n '2,/^$/p' "$0" | sed '/^$/d; s/^# \{0,1\}//'; }
-refuse_usage() { echo "sign.sh: $*" >&2; usage >&2; exit 2; }
+# A refusal of the arguments: the reason, then the usage lines.
+refuse_usage() {
+  { echo "sign.sh: $*"; usage | grep '^  scripts/sign.sh'; echo "(scripts/sign.sh --help says more)"; } >&2
+  exit 2
+}
 here=$(dirname "$0")
 
 pkcs12="" cert="" key="" password_file="" timestamp="" dist="" gpg_key=""
@@ -84,7 +89,9 @@ fi
 # Everything is settled before anything is signed: which files, that
 # SHA256SUMS lists each, and what the jars hold.
 mapfile -t sums_paths < <(awk 'length($0) > 66 { print substr($0, 67) }' "$dist/SHA256SUMS")
-is_listed() { printf '%s\n' "${sums_paths[@]}" | grep -qxF -- "$1"; }
+declare -A in_sums=()
+for path in "${sums_paths[@]}"; do in_sums[$path]=1; done
+is_listed() { [[ -n ${in_sums[$1]:-} ]]; }
 signable=()
 for path in "${sums_paths[@]}"; do
   [[ ! $path =~ ^[^/]+/[^/]+\.(dll|exe)$ ]] || signable+=("$path")

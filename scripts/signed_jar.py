@@ -219,10 +219,8 @@ def _read(path):
 
 def check_against_dist(dist, jar_path, data):
     """The problems of a jar's DLLs against dist/ as it is: each DLL entry
-    must be its dist file's very bytes, each record must hold them."""
+    must be its dist file's very bytes."""
     problems = []
-    entries, _ = read_jar(data)
-    by_name = {entry.name: entry for entry in entries}
     for name, path, content in dll_entries(data):
         full = os.path.join(dist, path)
         if not os.path.isfile(full):
@@ -230,10 +228,6 @@ def check_against_dist(dist, jar_path, data):
             continue
         if content != _read(full):
             problems.append("%s: %s is not %s as dist/ holds it" % (jar_path, name, path))
-        for algorithm in CHECKSUMS:
-            record = by_name.get("%s.%s" % (name, algorithm))
-            if record is not None and digest_of(algorithm, content).encode() not in record.content():
-                problems.append("%s: %s does not hold the %s of %s" % (jar_path, record.name, algorithm.upper(), name))
     return problems
 
 
@@ -306,7 +300,7 @@ def check(dist):
         for problem in problems:
             print("FAIL  " + problem)
         if not problems:
-            print("ok    %s: its DLLs are dist's %s, their records and the jar's checksum files hold them"
+            print("ok    %s: its DLLs are dist's %s, and its checksum files hold it"
                   % (jar, ", ".join(path for _, path, _ in dlls)))
         failed = failed or bool(problems)
     return 1 if failed else 0

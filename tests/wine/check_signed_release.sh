@@ -167,7 +167,7 @@ flip_last() { python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(-1, 2
 refusals=$(
   cat <<ROWS
 the jar holding the unsigned DLLs|unsigned_jar|$jar: pluvenor/loader/x(86|64)/pluvenor.dll is not x(86|64)/pluvenor.dll
-the jar's checksum entries holding the unsigned digests|old_record|$jar: (pluvenor/loader/x(86|64)/pluvenor.dll.sha256 does not hold|not the bytes SHA256SUMS lists)
+the jar's checksum entries holding the unsigned digests|old_record|$jar: not the bytes SHA256SUMS lists with a signature added
 the jar's manifest changed|jar_edit META-INF/MANIFEST.MF X-Changed:1|$jar: not the bytes SHA256SUMS lists with a signature added
 the date of the jar's first class changed|jar_edit pluvenor/loader/BundledDll.class date|$jar: not the bytes SHA256SUMS lists with a signature added
 the jar's .sha1 left as built|cp pristine/$jar.sha1 dist/$jar.sha1; unlist $jar.sha1|$jar.sha1: does not hold the jar's SHA1
