@@ -4,7 +4,8 @@
 # (scripts/dist_sums.py), the Maven repository (scripts/dist_maven.py), each
 # DLL as the tests check the built one, every program's machine type and
 # hardening flags, every version resource, and, after signing, each
-# signature. One line per check, exit code 1 if any failed.
+# signature, the jars' DLLs and the OpenPGP signatures. One line per check,
+# exit code 1 if any failed.
 set -euo pipefail
 
 usage() {
@@ -158,7 +159,7 @@ for row in "${architectures[@]}"; do
 done
 
 for file in "${signed[@]}"; do
-  [[ -f $file ]] || continue
+  [[ -f $file && $file == *.@(dll|exe) ]] || continue
   verify=(osslsigncode verify -in "$file")
   [[ -z $ca_file ]] || verify=(osslsigncode verify -CAfile "$ca_file" -in "$file")
   if output=$("${verify[@]}" 2>&1) && grep -q "Signature verification: ok" <<<"$output"; then
@@ -169,4 +170,30 @@ for file in "${signed[@]}"; do
     grep -i 'error\|fail\|mismatch' <<<"$output" | grep -v '^[0-9A-F]\{8,\}:error:' | indented
   fi
 done
+
+# The signed release beyond the PE files: each jar's DLLs are dist's own
+# (signed ones once those are), and once any Maven file has an OpenPGP
+# signature, every one has its .asc, and each verifies with the keys of
+# gpg's keyring (GNUPGHOME).
+check_signed_release() {
+  local path output openpgp=false
+  python3 "$root/scripts/signed_jar.py" check "$dist" || failed=1
+  mapfile -t maven_files < <(python3 "$root/scripts/signed_jar.py" maven-files "$dist")
+  for path in "${signed[@]}" $(find maven -name '*.asc' 2>/dev/null); do
+    [[ $path != *.asc ]] || openpgp=true
+  done
+  $openpgp || return 0
+  for path in "${maven_files[@]}"; do
+    if [[ ! -f $path.asc ]]; then
+      fail "$path: no OpenPGP signature (.asc), though the Maven files are signed"
+    elif output=$(gpg --batch --no-tty --status-fd 1 --verify -- "$path.asc" "$path" 2>&1) &&
+        grep -q '^\[GNUPG:\] GOODSIG' <<<"$output" && [[ $(head -n 1 "$path.asc") == "-----BEGIN PGP SIGNATURE-----" ]]; then
+      pass "$path: its OpenPGP signature (.asc) verifies"
+    else
+      fail "$path: its OpenPGP signature (.asc) does not verify (gpg --verify):"
+      grep -v '^\[GNUPG:\]' <<<"$output" | indented
+    fi
+  done
+}
+check_signed_release
 exit $failed

@@ -4,8 +4,10 @@ SHA256SUMS.signed, failing closed: every line of each list must read as
 "DIGEST  PATH" (as sha256sum writes it), every file must be listed exactly
 once, a listed file must be there, and each file must have the digest of the
 list that speaks for it (SHA256SUMS.signed for a signed file). A signed file
-must also be the bytes SHA256SUMS lists with a signature added, so that no
-line of either list goes unchecked. Prints one line per check, "ok    ..."
+must also be the bytes SHA256SUMS lists with a signature added (a signed
+jar: its DLLs signed), so that no line of either list goes unchecked; an
+OpenPGP signature FILE.asc, which signing adds, is listed in
+SHA256SUMS.signed alone. Prints one line per check, "ok    ..."
 or "FAIL  ...", and exits 1 on any failure.
 
     dist_sums.py DIST
@@ -17,6 +19,8 @@ import os
 import re
 import struct
 import sys
+
+import signed_jar
 
 SUMS = "SHA256SUMS"
 SIGNED = "SHA256SUMS.signed"
@@ -80,8 +84,14 @@ def _folded_word_sum(image, field):
 
 def unsigned_digests(data):
     """The SHA-256 of each image the file can have been before Authenticode
-    signing (osslsigncode, signtool) appended its certificate table: without
-    the table, without the up to 7 zeros that aligned it to 8 bytes, with the
+    signing: those of unsigned_images. Empty for a file that is no signed PE."""
+    return {file_digest(image) for image in unsigned_images(data)}
+
+
+def unsigned_images(data):
+    """Each image the file can have been before Authenticode signing
+    (osslsigncode, signtool) appended its certificate table: without the
+    table, without the up to 7 zeros that aligned it to 8 bytes, with the
     table's directory entry cleared and the checksum taken again. Empty for a
     file that is no signed PE."""
     if len(data) < 0x40 or data[:2] != b"MZ":
@@ -101,7 +111,7 @@ def unsigned_digests(data):
     offset, size = struct.unpack_from("<II", data, security)
     if size == 0 or offset + size != len(data) or offset <= security + 8:
         return set()
-    digests = set()
+    images = []
     image = bytearray(data[:offset])
     struct.pack_into("<II", image, security, 0, 0)
     # Zeros at the end add nothing to the word sum: one sum serves every length.
@@ -111,8 +121,14 @@ def unsigned_digests(data):
             break
         candidate = image[:offset - padding]
         struct.pack_into("<I", candidate, checksum, word_sum + len(candidate))
-        digests.add(file_digest(bytes(candidate)))
-    return digests
+        images.append(bytes(candidate))
+    return images
+
+
+def signatures_added(signed, sums):
+    """The OpenPGP signatures (FILE.asc) that SHA256SUMS.signed lists for
+    files SHA256SUMS lists: files that signing adds, which no rebuild makes."""
+    return [path for path in signed.digests if path.endswith(".asc") and path[:-len(".asc")] in sums.digests]
 
 
 def verify(sums_data, signed_data, digests, unsigned=None):
@@ -133,8 +149,9 @@ def verify(sums_data, signed_data, digests, unsigned=None):
             results.append((False, "%s: %s" % (listed.name, "; ".join(listed.problems))))
         else:
             results.append((True, "%s: every line reads, no file twice" % listed.name))
+    added = set(signatures_added(signed, sums)) if signed is not None else set()
     if signed is not None:
-        for path in sorted(set(signed.digests) - set(sums.digests)):
+        for path in sorted(set(signed.digests) - set(sums.digests) - added):
             results.append((False, "%s lists %s, which %s does not" % (SIGNED, path, SUMS)))
 
     checked = {SUMS: 0, SIGNED: 0}
@@ -145,11 +162,11 @@ def verify(sums_data, signed_data, digests, unsigned=None):
             results.append((False, "%s: missing, though %s lists it" % (path, judge.name)))
         elif digests[path] is None:
             results.append((False, "%s: not a regular file" % path))
-        elif path not in sums.digests:
+        elif path not in sums.digests and not (judge is signed and path in added):
             results.append((False, "%s: %s does not list it" % (path, SUMS)))
         elif digests[path] != judge.digests[path]:
             results.append((False, "%s: its SHA-256 is not the one %s lists" % (path, judge.name)))
-        elif judge is signed and sums.digests[path] not in unsigned.get(path, ()):
+        elif judge is signed and path in sums.digests and sums.digests[path] not in unsigned.get(path, ()):
             results.append((False, "%s: not the bytes %s lists with a signature added" % (path, SUMS)))
         else:
             checked[judge.name] += 1
@@ -186,10 +203,16 @@ def read_dist(dist):
         with open(full, "rb") as file:
             return file.read()
 
+    sums_data = contents(SUMS)
     signed_data = contents(SIGNED)
     signed = SumList(SIGNED, signed_data).digests if signed_data is not None else {}
-    unsigned = {path: unsigned_digests(data) for path, data in unsigned.items() if path in signed}
-    return contents(SUMS), signed_data, digests, unsigned
+    files = {path: data for path, data in unsigned.items() if path in signed}
+    unsigned = {path: unsigned_digests(data) for path, data in files.items()}
+    # A signed jar and its checksum files: before signing, the jar held the
+    # unsigned DLLs.
+    sums = SumList(SUMS, sums_data).digests if sums_data is not None else {}
+    unsigned.update(signed_jar.unsigned_digests(files, sums, signed, unsigned_images))
+    return sums_data, signed_data, digests, unsigned
 
 
 def main(arguments):

@@ -34,8 +34,8 @@ if wants windows; then
     wine wine64 wine32:i386 locales
     # The Java classes the Windows JVM runs, and GoogleTest's sources.
     openjdk-17-jdk-headless junit5 googletest
-    # Signing the DLLs, and its test.
-    osslsigncode openssl
+    # Signing the DLLs and, with OpenPGP, the Maven files, and their tests.
+    osslsigncode openssl gnupg
     # pluvenor-inspect's console test runs it in a terminal.
     tmux
     # The Unicode data pluvenor-inspect's character table is generated from,

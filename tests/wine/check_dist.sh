@@ -232,7 +232,9 @@ what="dist/ with some files signed (named, in --dist DIR)"
 sign --dist dist dist/x64/pluvenor.dll
 signed_as_listed x64/pluvenor.dll
 expect_pass --ca-file cert.pem
-[[ $(wc -l <dist/SHA256SUMS.signed) == 1 ]] || die "$what: SHA256SUMS.signed lists more than the one signed file"
+# The one file, and the loader jar that holds it with its checksum files.
+[[ -z $(sed 's/^[0-9a-f]*  //' dist/SHA256SUMS.signed | grep -vx 'x64/pluvenor.dll\|maven/.*\.jar\(\.[a-z0-9]*\)\{0,1\}') ]] ||
+  die "$what: SHA256SUMS.signed lists more than the one signed file and the jar"
 what="dist/ with the other files signed (named, relative to --dist DIR)"
 (cd dist && sign --dist . x86/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe)
 signed_as_listed "${signables[@]}"
@@ -242,7 +244,7 @@ grep -q "^ok    x64/pluvenor.dll: signature verifies" check.log || die "the sign
 
 # The default dist/ of a tree, all files and then one named.
 mkdir -p root/scripts
-cp "$source_dir/scripts/sign.sh" "$source_dir/scripts/print-elapsed.sh" root/scripts/
+cp "$source_dir/scripts/sign.sh" "$source_dir/scripts/print-elapsed.sh" "$source_dir/scripts/signed_jar.py" root/scripts/
 cp -a "$pristine" root/dist
 sign_root() { "root/scripts/sign.sh" --cert cert.pem --key key.pem "$@" >"$work/sign.log" 2>&1 || { cat "$work/sign.log"; die "sign.sh $*"; }; }
 sign_root
