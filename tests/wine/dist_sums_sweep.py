@@ -161,7 +161,8 @@ scratch = tempfile.mkdtemp()
 try:
     copy = os.path.join(scratch, "dist")
     shutil.copytree(dist, copy, symlinks=True)
-    signed_path = sorted(path for path in digests if path in unsigned)[0]
+    # A signed PE file: the padding rows below take its certificate table.
+    signed_path = sorted(path for path in digests if path in unsigned and path.endswith((".dll", ".exe")))[0]
     for what, path in (("a listed file", sorted(path for path in digests if path not in unsigned)[0]),
                        ("a signed file", signed_path), ("a folder", os.path.dirname(signed_path)),
                        ("a Maven file", sorted(path for path in digests if path.startswith("maven/"))[0])):
