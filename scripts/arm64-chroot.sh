@@ -29,11 +29,13 @@ chmod 1777 "$tmp"
 # every run of this checkout.
 [[ -d $root$checkout ]] || mkdir -p "$root$checkout"
 exec unshare --mount --propagation private /bin/sh -c '
-  root=$1 tmp=$2 checkout=$3
-  shift 3
+  root=$1 tmp=$2 checkout=$3 working=$4
+  shift 4
   mount -t proc proc "$root/proc"
   mount --rbind /dev "$root/dev"
   mount --bind "$tmp" "$root/tmp"
   mount --bind "$checkout" "$root$checkout"
-  exec chroot "$root" "$@"
-' arm64-chroot "$root" "$tmp" "$checkout" "$@"
+  # chroot starts in /: back to the caller'"'"'s folder, which the root shows
+  # when it is in the checkout.
+  exec chroot "$root" /bin/sh -c '"'"'cd "$0" 2>/dev/null || cd /; exec "$@"'"'"' "$working" "$@"
+' arm64-chroot "$root" "$tmp" "$checkout" "$PWD" "$@"
