@@ -13,6 +13,12 @@ if(NOT MSVC)
     "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/pluvenor"
     "-ffile-prefix-map=${CMAKE_BINARY_DIR}=/pluvenor-build")
 endif()
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  # zig's clang: DWARF in place of its CodeView, and its own headers named
+  # alike on every machine.
+  get_filename_component(zig_directory "${PLUVENOR_ZIG}" DIRECTORY)
+  target_compile_options(pluvenor_reproducible INTERFACE -gdwarf32 "-ffile-prefix-map=${zig_directory}=/zig")
+endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/SourceCommit.cmake")
 
