@@ -7,6 +7,16 @@ file(READ "${EPOCH_FILE}" epoch)
 
 get_filename_component(directory "${DLL}" DIRECTORY)
 get_filename_component(name "${DLL}" NAME)
+# LLVM's objcopy leaves the PE timestamp as the linker wrote it: the file is
+# dated here, before it is split, so that the debug link's checksum is the
+# debug file's own.
+if(DATE_WITH_PYTHON)
+  execute_process(COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/date_pe_file.py" "${DLL}" "${epoch}"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "could not date ${DLL}")
+  endif()
+endif()
 # The debug link holds the file's bare name, so work beside it.
 foreach(step
     "--only-keep-debug;${name};${name}.debug"
@@ -18,23 +28,3 @@ foreach(step
   endif()
 endforeach()
 file(RENAME "${directory}/${name}.stripped" "${DLL}")
-# LLVM's objcopy leaves the PE timestamp as the linker wrote it: both files
-# get the build's date here (the COFF header's TimeDateStamp).
-if(DATE_WITH_PYTHON)
-  foreach(file "${DLL}" "${DLL}.debug")
-    execute_process(COMMAND python3 -c [=[
-import struct, sys
-with open(sys.argv[1], "r+b") as pe:
-    pe.seek(60)
-    (offset,) = struct.unpack("<I", pe.read(4))
-    pe.seek(offset)
-    if pe.read(4) != b"PE\0\0":
-        sys.exit(sys.argv[1] + ": not a PE file")
-    pe.seek(offset + 8)
-    pe.write(struct.pack("<I", int(sys.argv[2])))
-]=] "${file}" "${epoch}" RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "could not date ${file}")
-    endif()
-  endforeach()
-endif()
