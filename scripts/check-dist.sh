@@ -75,11 +75,20 @@ unreleasable() {
 }
 signed=()
 [[ ! -f SHA256SUMS.signed ]] || mapfile -t signed < <(sed -n 's/^[0-9a-f]\{64\}  //p' SHA256SUMS.signed)
-for arch in x86 x64; do
-  [[ $arch == x86 ]] && format=pei-i386 triplet=i686-w64-mingw32 || format=pei-x86-64 triplet=x86_64-w64-mingw32
+for arch in x86 x64 arm64; do
+  # The files of each folder, and the tools that read its DLL: LLVM's for
+  # ARM64 (machine 0xAA64), which GNU binutils here do not know.
+  files=(pluvenor.dll pluvenor-inspect.exe)
+  case $arch in
+    x86) format=pei-i386 tools=(-DOBJDUMP=i686-w64-mingw32-objdump -DNM=i686-w64-mingw32-nm) ;;
+    x64) format=pei-x86-64 tools=(-DOBJDUMP=x86_64-w64-mingw32-objdump -DNM=x86_64-w64-mingw32-nm) ;;
+    arm64) format=coff-arm64 tools=(-DREADOBJ=llvm-readobj-14 -DDWARFDUMP=llvm-dwarfdump-14) files=(pluvenor.dll) ;;
+  esac
+  triplet=${tools[0]#-DOBJDUMP=}
+  triplet=${triplet%-objdump}
   if [[ ! -f $arch/pluvenor.dll ]]; then
     fail "$arch/pluvenor.dll: missing"
-  elif output=$(cmake "-DOBJDUMP=$triplet-objdump" "-DNM=$triplet-nm" "-DDLL=$dist/$arch/pluvenor.dll" \
+  elif output=$(cmake "${tools[@]}" "-DDLL=$dist/$arch/pluvenor.dll" \
       "-DFORMAT=$format" -P "$root/tests/wine/CheckDll.cmake" 2>&1); then
     pass "$arch/pluvenor.dll: $format, one export, imports from the allow-list, hardening flags, debug file"
   else
@@ -90,7 +99,9 @@ for arch in x86 x64; do
   fi
   # DYNAMIC_BASE and NX_COMPAT, and HIGH_ENTROPY_VA on x64: each one.
   [[ $arch == x86 ]] && required=$((0x140)) || required=$((0x160))
-  if [[ ! -f $arch/pluvenor-inspect.exe ]]; then
+  if [[ $arch == arm64 ]]; then
+    : # no inspect tool for ARM64
+  elif [[ ! -f $arch/pluvenor-inspect.exe ]]; then
     fail "$arch/pluvenor-inspect.exe: missing"
   elif ! characteristics=$($triplet-objdump -p "$arch/pluvenor-inspect.exe" 2>&1 |
       awk '$1 == "DllCharacteristics" { print $2; found = 1 } END { exit !found }'); then
@@ -100,7 +111,7 @@ for arch in x86 x64; do
   else
     fail "$arch/pluvenor-inspect.exe: DllCharacteristics 0x$characteristics lacks $(printf '0x%x' $((required & ~0x$characteristics)))"
   fi
-  for file in pluvenor.dll pluvenor-inspect.exe; do
+  for file in "${files[@]}"; do
     [[ -f $arch/$file ]] || continue
     fields=$(resource_strings "$arch/$file")
     problems=""

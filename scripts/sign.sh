@@ -50,7 +50,7 @@ if [[ -z $dist ]]; then
   dist=$(dirname "$0")/../dist
 fi
 dist=$(realpath -e "$dist" 2>/dev/null) || { echo "sign.sh: no folder $dist to sign in (--dist DIR)" >&2; exit 2; }
-signable=(x86/pluvenor.dll x64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe)
+signable=(x86/pluvenor.dll x64/pluvenor.dll arm64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe)
 if ((${#files[@]} == 0)); then
   files=("${signable[@]/#/$dist/}")
 fi

@@ -114,8 +114,8 @@ public final class PluvenorLoader {
         String arch = platform.property("os.arch");
         BundledDll dll = platform.isWindows() ? platform.bundled(arch) : null;
         if (dll == null) {
-            throw new UnsatisfiedLinkError("pluvenor.dll is for Windows on os.arch x86 (the x86 DLL) or amd64 (the x64"
-                    + " DLL); this JVM runs " + platform.property("os.name") + " on os.arch " + arch);
+            throw new UnsatisfiedLinkError("pluvenor.dll is for Windows on os.arch x86 (the x86 DLL), amd64 (the x64"
+                    + " DLL) or aarch64 (the ARM64 DLL); this JVM runs " + platform.property("os.name") + " on os.arch " + arch);
         }
         List<String> refusals = new ArrayList<>();
         Path inPlace = dllFile != null ? dllFile.toAbsolutePath() : dll.fileOrNull();
