@@ -54,8 +54,8 @@ function(pluvenor_release_dll target)
     # all: the DLL's own code and the system DLLs' import libraries, with
     # DllMain as the entry (no start-up code, no TLS callback). zig ships no
     # msvcrt import library; ucrtbase is on every Windows on ARM.
-    target_link_options(${target} PRIVATE -nostdlib -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va
-                        -Wl,--entry,DllMain)
+    target_link_options(${target} PRIVATE -nostdlib -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
+    target_link_options(${target} PRIVATE "-Wl,--entry,DllMain")
     target_link_libraries(${target} PRIVATE advapi32 kernel32 ucrtbase)
     pluvenor_split_debug_info(${target})
     return()
