@@ -28,3 +28,10 @@ foreach(step
   endif()
 endforeach()
 file(RENAME "${directory}/${name}.stripped" "${DLL}")
+if(DATE_WITH_PYTHON)
+  execute_process(COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/date_pe_file.py" --checksum "${DLL}"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "could not write the checksum of ${DLL}")
+  endif()
+endif()
