@@ -100,7 +100,9 @@ endif()
 # dated to the build's source date.
 function(pluvenor_split_debug_info target)
   add_dependencies(${target} pluvenor_source_date)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${pluvenor_source_date_file}")
+  # Relinked, and so split again, when the date or the splitting changes.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${pluvenor_source_date_file}"
+               "${PROJECT_SOURCE_DIR}/cmake/SplitDebugInfo.cmake" "${PROJECT_SOURCE_DIR}/cmake/date_pe_file.py")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DOBJCOPY=${CMAKE_OBJCOPY}" "-DDLL=$<TARGET_FILE:${target}>"
             "-DEPOCH_FILE=${pluvenor_source_date_file}" "-DDATE_WITH_PYTHON=${pluvenor_date_with_python}" -P "${PROJECT_SOURCE_DIR}/cmake/SplitDebugInfo.cmake"
