@@ -6,6 +6,9 @@ set -e
 checkout=$(cd "$(dirname "$0")/.." && pwd)
 WINEPREFIX=${PLUVENOR_ARM64_WINEPREFIX:-$checkout/build/arm64-wine-prefix}
 export WINEPREFIX
+# Wine keeps its server's socket under TMPDIR: the root's /tmp, where the
+# session's server is, whatever a test gives its own scripts.
+export TMPDIR=/tmp
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=${PLUVENOR_WINE_LANG:-en_US.UTF-8}

@@ -154,8 +154,8 @@ wine_arm64_session_start() {
   mkdir -p "$checkout/build"
   ready=$(mktemp -u "$checkout/build/arm64-wine-ready.XXXXXX")
   mkfifo "$ready"
-  # Its input closes when this script ends, and with it the session.
-  exec {_wine_arm64_session}> >(_wine_detached "$checkout/scripts/arm64-wine-session.sh" "$ready")
+  # It ends once this script has ended.
+  _wine_detached "$checkout/scripts/arm64-wine-session.sh" "$ready" "$$" &
   local answer=""
   read -r answer <"$ready" || true
   rm -f "$ready"

@@ -104,3 +104,16 @@ set_tests_properties("${PLUVENOR_TEST_PREFIX}dll.TwoClonesAtDifferentPathsBuildI
 add_test(NAME "${PLUVENOR_TEST_PREFIX}dll.SignedDllVerifiesAndAChangedOneDoesNot"
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/check_signing.sh" "${PROJECT_SOURCE_DIR}" "$<TARGET_FILE:pluvenor>")
 set_tests_properties("${PLUVENOR_TEST_PREFIX}dll.SignedDllVerifiesAndAChangedOneDoesNot" PROPERTIES LABELS dll)
+
+# Loading runs nothing of the DLL's but the canary's seed, threads that
+# start and end and unloading nothing at all, and the canary differs between
+# processes: Wine's relay trace of the DLL's calls, as on x86 and x64. The
+# trace's folder is in the build tree, which the arm64 root shows.
+add_executable(pluvenor_load_trace load_trace.cpp)
+target_link_options(pluvenor_load_trace PRIVATE -municode)
+add_dependencies(pluvenor_load_trace pluvenor)
+add_test(NAME "${PLUVENOR_TEST_PREFIX}dll.LoadingAndUnloadingRunNothingButTheCanarySeed"
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/check_load_trace.sh" "$<TARGET_FILE:pluvenor_load_trace>"
+          "$<TARGET_FILE:pluvenor>" llvm)
+set_tests_properties("${PLUVENOR_TEST_PREFIX}dll.LoadingAndUnloadingRunNothingButTheCanarySeed" PROPERTIES
+  LABELS dll RESOURCE_LOCK ${wine_registry_lock} ENVIRONMENT "PLUVENOR_SCRATCH_DIR=${CMAKE_CURRENT_BINARY_DIR}")
