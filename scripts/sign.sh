@@ -12,8 +12,8 @@
 # stdin), never taken on the command line. --timestamp names an RFC 3161 server, for
 # example http://timestamp.digicert.com, so that signatures outlive the
 # certificate. --dist DIR signs in DIR instead of dist/. Without FILE
-# arguments, x86/pluvenor.dll, x64/pluvenor.dll and the pluvenor-inspect.exe
-# beside each are signed (the tool runs on customers' machines too); FILE
+# arguments, x86/pluvenor.dll, x64/pluvenor.dll, arm64/pluvenor.dll and the
+# pluvenor-inspect.exe beside the first two are signed (the tool runs on customers' machines too); FILE
 # arguments name some of them, each a file of that dist that SHA256SUMS
 # lists. Either way the signed files' checksums go into SHA256SUMS.signed
 # beside it, so that scripts/check-dist.sh passes the signed dist.
