@@ -16,11 +16,6 @@ if(NOT EXISTS "${PLUVENOR_ZIG}")
   message(FATAL_ERROR "No zig at ${PLUVENOR_ZIG}: scripts/install-deps.sh windows-arm64 installs it")
 endif()
 get_filename_component(zig_directory "${PLUVENOR_ZIG}" DIRECTORY)
-# Programs built here use mingw's own printf family: the arm64 Wine's
-# ucrtbase is a Linux library, and a va_list passed into it crashes (the DLL
-# calls no such function).
-set(CMAKE_C_FLAGS_INIT -D__USE_MINGW_ANSI_STDIO=1)
-set(CMAKE_CXX_FLAGS_INIT -D__USE_MINGW_ANSI_STDIO=1)
 set(CMAKE_C_COMPILER "${PLUVENOR_ZIG}" cc -target aarch64-windows-gnu)
 set(CMAKE_CXX_COMPILER "${PLUVENOR_ZIG}" c++ -target aarch64-windows-gnu)
 # The version resource: LLVM's windres, preprocessing with clang over zig's
