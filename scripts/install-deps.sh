@@ -209,7 +209,7 @@ prepare_arm64_wine() {
         "${as_root[@]}" sh -c 'cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register'
     fi
     if ! grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-aarch64; then
-      echo "install-deps.sh: binfmt_misc cannot be mounted here, so no arm64 program runs: the wine-arm64 tests will fail" >&2
+      echo "install-deps.sh: binfmt_misc cannot be mounted here, or qemu-aarch64 is not enabled in it: no arm64 program runs, and the wine-arm64 tests will fail" >&2
     fi
   fi
   [[ $(cat "$arm64_root/.pluvenor-complete" 2>/dev/null) == "$arm64_root_contents" ]] && return 0
