@@ -197,7 +197,7 @@ UNPACK
 # qemu-aarch64, and Debian's arm64 Wine runs in an arm64 root that
 # mmdebstrap makes once per machine (3 to 4 minutes, 550 MB). A root is
 # used only once it is complete: it is made beside and moved in.
-arm64_root=/var/cache/pluvenor/arm64-wine-bookworm
+arm64_root=${PLUVENOR_ARM64_ROOT:-/var/cache/pluvenor/arm64-wine-bookworm}
 arm64_root_contents="bookworm arm64 wine wine64 ca-certificates; locales en_US ja_JP ko_KR zh_TW zh_CN"
 prepare_arm64_wine() {
   if ! grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-aarch64; then
