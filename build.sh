@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds pluvenor.dll for 32-bit and 64-bit Windows and the Linux library for
-# development into dist/, then calls each once on the same sample services:
-# the Linux library from Java, both DLLs under Wine.
+# Builds pluvenor.dll for 32-bit and 64-bit Windows and for Windows on ARM64,
+# and the Linux library for development, into dist/, then calls each once on
+# the same sample services: the Linux library from Java, the x86 and x64 DLLs
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,14 +16,16 @@ goes to build/logs/. dist/ holds:
 
   x86/, x64/   pluvenor.dll and the support tool pluvenor-inspect.exe,
                stripped, each with its .debug file
-  maven/       the loader jar (both DLLs inside), its sources and javadoc
+  arm64/       pluvenor.dll for Windows on ARM64, stripped, with its .debug
+               file
+  maven/       the loader jar (the three DLLs inside), its sources and javadoc
                jars and POM, with maven-metadata.xml and every checksum
                Maven uses: a Maven repository
   linux/       the Linux library, its stand-in registry and the stand-in's
                Java class, for development
   SHA256SUMS   the SHA-256 of every file above
 
-  --dlls-only   only the two DLLs, without tests, GoogleTest or the demo
+  --dlls-only   only the three DLLs, without tests, GoogleTest or the demo
                 (scripts/build-dlls.sh)
   -h, --help    this text
 HELP
@@ -37,7 +40,7 @@ esac
 # One build of this checkout at a time; any failing step or demo fails it.
 source scripts/checkout-lock.sh
 checkout_lock_take
-scripts/install-deps.sh linux windows
+scripts/install-deps.sh linux windows windows-arm64
 # Said first: the files of a tree that names no commit are no release.
 if [[ $(cmake -DSOURCE_DIR="$PWD" -P cmake/SourceCommit.cmake 2>&1) == unknown ]]; then
   echo "./build.sh: $PWD is neither a git checkout of its own nor a git archive of a commit:"
@@ -46,11 +49,12 @@ fi
 source scripts/wine-session.sh
 
 echo "Building (full output in build/logs/):"
-for preset in default mingw-x86 mingw-x64; do
+# The x64 tree's loader jar takes the x86 and ARM64 DLLs: they come first.
+for preset in default mingw-x86 mingw-arm64 mingw-x64; do
   scripts/build-tree.sh "$preset"
 done
 rm -rf dist
-for preset in default mingw-x86 mingw-x64; do
+for preset in default mingw-x86 mingw-arm64 mingw-x64; do
   cmake --install "build/$preset" --prefix dist >>"build/logs/$preset.log"
 done
 scripts/write-sums.sh dist
@@ -63,7 +67,7 @@ export_of() {
 }
 echo
 echo "Built:"
-for file in dist/x86/pluvenor.dll dist/x64/pluvenor.dll dist/linux/libpluvenor.so; do
+for file in dist/x86/pluvenor.dll dist/x64/pluvenor.dll dist/arm64/pluvenor.dll dist/linux/libpluvenor.so; do
   format=$(file -b "$file" | cut -d, -f1-2)
   printf '  %-27s %6d bytes  %s\n' "$file" "$(stat -c %s "$file")" "$format"
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test through one ctest run: the Linux library with its JVM tests and
 # valgrind, the same native tests under the sanitizers, a few seconds of each
-# fuzz target over its corpus, and both Windows DLLs under Wine.
+# fuzz target over its corpus, the x86 and x64 DLLs under Wine, and the ARM64
+# DLL under the emulated arm64 Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,7 +10,7 @@ usage() {
   cat <<'HELP'
 Usage: ./test.sh [CTEST ARGUMENTS...]
 
-Builds the trees (Linux, asan, fuzz, mingw-x86, mingw-x64) whose tests the
+Builds the trees (Linux, asan, fuzz, mingw-x86, mingw-arm64, mingw-x64) whose tests the
 arguments select and runs those tests in one ctest run: every tree without
 -L, only the labelled trees with it. Arguments go to ctest, for example:
 
@@ -43,6 +44,8 @@ Labels, by tree (test names start with the same prefix):
   asan       AddressSanitizer and UndefinedBehaviorSanitizer (asan.)
   wine-x86   the 32-bit DLL and its tests under Wine (wine-x86.)
   wine-x64   the 64-bit DLL and its tests under Wine (wine-x64.)
+  wine-arm64 the ARM64 DLL and its tests under the emulated arm64 Wine
+             (wine-arm64.): a native JNI host, no JVM
 HELP
 }
 for argument in "$@"; do
@@ -57,21 +60,23 @@ source scripts/wine-session.sh
 # The trees whose tests the arguments can select: all of them, unless -L
 # names labels of known trees. Several -L must all match a test, so their
 # trees intersect.
-all_trees="default asan fuzz mingw-x86 mingw-x64"
+all_trees="default asan fuzz mingw-x86 mingw-arm64 mingw-x64"
 trees_of_label() {
   case $1 in
     linux | valgrind | layers | readme) echo default ;;
     asan) echo asan ;;
     fuzz) echo fuzz ;;
     # Each tree's inspect is also given the other tree's DLL.
-    wine-x86) echo mingw-x86 mingw-x64 ;;
-    # The 64-bit JVM is also given the 32-bit DLL, to see it refused.
-    wine-x64) echo mingw-x64 mingw-x86 ;;
-    jvm | loader) echo default mingw-x64 mingw-x86 ;;
-    second-wine-prefix) echo mingw-x64 mingw-x86 ;;
-    native) echo default asan mingw-x86 mingw-x64 ;;
-    dll) echo mingw-x86 mingw-x64 ;;
-    release) echo default mingw-x86 mingw-x64 ;;
+    wine-x86) echo mingw-x86 mingw-arm64 mingw-x64 ;;
+    # The 64-bit JVM is also given the 32-bit DLL, to see it refused; the
+    # loader jar in the x64 tree carries the x86 and ARM64 DLLs.
+    wine-x64) echo mingw-x64 mingw-x86 mingw-arm64 ;;
+    wine-arm64) echo mingw-arm64 ;;
+    jvm | loader) echo default mingw-x64 mingw-x86 mingw-arm64 ;;
+    second-wine-prefix) echo mingw-x64 mingw-x86 mingw-arm64 ;;
+    native) echo default asan mingw-x86 mingw-arm64 mingw-x64 ;;
+    dll) echo mingw-x86 mingw-arm64 mingw-x64 ;;
+    release) echo default mingw-x86 mingw-arm64 mingw-x64 ;;
     *) echo "$all_trees" ;;
   esac
 }
@@ -83,7 +88,7 @@ for ((i = 0; i < ${#arguments[@]}; i++)); do
     -L* ) label=${arguments[i]#-L} ;;
     *) continue ;;
   esac
-  # In the order of all_trees: the x64 tree takes the x86 DLL into its loader jar.
+  # In the order of all_trees: the x64 tree takes the x86 and ARM64 DLLs into its loader jar.
   narrowed=" "
   for tree in $selected; do
     [[ " $(trees_of_label "$label") " == *" $tree "* ]] && narrowed+="$tree "
@@ -100,6 +105,7 @@ for tree in $selected; do
     fuzz) groups+=(fuzz) ;;
     mingw-x86) groups+=(windows) ;;
     mingw-x64) groups+=(windows windows-jvm) ;;
+    mingw-arm64) groups+=(windows-arm64) ;;
   esac
 done
 scripts/install-deps.sh $(printf '%s\n' "${groups[@]}" | sort -u)
@@ -136,9 +142,13 @@ if $list_only; then
   exec ctest --test-dir "$run_directory" "$@"
 fi
 
-# Wine only when a selected test runs under it.
+# Wine only when a selected test runs under it; the emulated arm64 Wine only
+# for the ARM64 tree's tests, beside the others.
 listing=$(ctest --test-dir "$run_directory" -N "$@")
-if grep -qE '^ +Test +#[0-9]+: wine-' <<<"$listing"; then
+if grep -qE '^ +Test +#[0-9]+: wine-arm64\.' <<<"$listing"; then
+  wine_arm64_session_start || true
+fi
+if grep -qE '^ +Test +#[0-9]+: wine-(x86|x64)\.' <<<"$listing"; then
   # Tests labelled second-wine-prefix run in a registry of their own.
   if grep -qE '^ +Test +#' <<<"$(ctest --test-dir "$run_directory" -N "$@" -L second-wine-prefix)"; then
     wine_second_session_start

@@ -13,6 +13,12 @@ if(NOT MSVC)
     "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/pluvenor"
     "-ffile-prefix-map=${CMAKE_BINARY_DIR}=/pluvenor-build")
 endif()
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  # zig's clang: DWARF in place of its CodeView, and its own headers named
+  # alike on every machine.
+  get_filename_component(zig_directory "${PLUVENOR_ZIG}" DIRECTORY)
+  target_compile_options(pluvenor_reproducible INTERFACE -gdwarf32 "-ffile-prefix-map=${zig_directory}=/zig")
+endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/SourceCommit.cmake")
 
@@ -43,6 +49,17 @@ function(pluvenor_release_dll target)
   # Nothing of libstdc++ is needed: linking as C keeps it out altogether, and
   # with it the runtime's threads library and exception machinery.
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    # zig's lld ignores -nostartfiles, so nothing of its runtime is linked at
+    # all: the DLL's own code and the system DLLs' import libraries, with
+    # DllMain as the entry (no start-up code, no TLS callback). zig ships no
+    # msvcrt import library; ucrtbase is on every Windows on ARM.
+    target_link_options(${target} PRIVATE -nostdlib -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
+    target_link_options(${target} PRIVATE "-Wl,--entry,DllMain")
+    target_link_libraries(${target} PRIVATE advapi32 kernel32 ucrtbase)
+    pluvenor_split_debug_info(${target})
+    return()
+  endif()
   # Runtimes inside the DLL; the export keeps its plain JNI name (a 32-bit JVM
   # looks for it undecorated once "_name@8" is not found); no timestamp.
   target_link_options(${target} PRIVATE -static -static-libgcc -Wl,--kill-at -Wl,--dynamicbase -Wl,--nxcompat
@@ -72,13 +89,22 @@ if(NOT TARGET pluvenor_source_date)
     BYPRODUCTS "${pluvenor_source_date_file}" VERBATIM)
 endif()
 
+# GNU objcopy dates a PE file by SOURCE_DATE_EPOCH; LLVM's does not.
+if(CMAKE_OBJCOPY MATCHES "llvm-objcopy")
+  set(pluvenor_date_with_python ON)
+else()
+  set(pluvenor_date_with_python OFF)
+endif()
+
 # Leaves the target's file stripped, its DWARF in FILE.debug beside it, both
 # dated to the build's source date.
 function(pluvenor_split_debug_info target)
   add_dependencies(${target} pluvenor_source_date)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${pluvenor_source_date_file}")
+  # Relinked, and so split again, when the date or the splitting changes.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${pluvenor_source_date_file}"
+               "${PROJECT_SOURCE_DIR}/cmake/SplitDebugInfo.cmake" "${PROJECT_SOURCE_DIR}/cmake/date_pe_file.py")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DOBJCOPY=${CMAKE_OBJCOPY}" "-DDLL=$<TARGET_FILE:${target}>"
-            "-DEPOCH_FILE=${pluvenor_source_date_file}" -P "${PROJECT_SOURCE_DIR}/cmake/SplitDebugInfo.cmake"
+            "-DEPOCH_FILE=${pluvenor_source_date_file}" "-DDATE_WITH_PYTHON=${pluvenor_date_with_python}" -P "${PROJECT_SOURCE_DIR}/cmake/SplitDebugInfo.cmake"
     VERBATIM)
 endfunction()

@@ -7,6 +7,16 @@ file(READ "${EPOCH_FILE}" epoch)
 
 get_filename_component(directory "${DLL}" DIRECTORY)
 get_filename_component(name "${DLL}" NAME)
+# LLVM's objcopy leaves the PE timestamp as the linker wrote it: the file is
+# dated here, before it is split, so that the debug link's checksum is the
+# debug file's own.
+if(DATE_WITH_PYTHON)
+  execute_process(COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/date_pe_file.py" "${DLL}" "${epoch}"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "could not date ${DLL}")
+  endif()
+endif()
 # The debug link holds the file's bare name, so work beside it.
 foreach(step
     "--only-keep-debug;${name};${name}.debug"
@@ -18,3 +28,10 @@ foreach(step
   endif()
 endforeach()
 file(RENAME "${directory}/${name}.stripped" "${DLL}")
+if(DATE_WITH_PYTHON)
+  execute_process(COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/date_pe_file.py" --checksum "${DLL}"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "could not write the checksum of ${DLL}")
+  endif()
+endif()

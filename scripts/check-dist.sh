@@ -100,7 +100,20 @@ pe_machine() {
 architectures=(
   "x86 0x014c pei-i386 i686-w64-mingw32 0x140 pluvenor.dll pluvenor-inspect.exe"
   "x64 0x8664 pei-x86-64 x86_64-w64-mingw32 0x160 pluvenor.dll pluvenor-inspect.exe"
+  # LLVM's tools read ARM64, which GNU binutils here do not know; no inspect
+  # tool is built for it.
+  "arm64 0xaa64 coff-arm64 llvm 0x160 pluvenor.dll"
 )
+# objdump for a row's binutils prefix, and the tools CheckDll.cmake reads
+# that row's DLL with.
+objdump_of() { [[ $1 == llvm ]] && echo llvm-objdump-14 || echo "$1-objdump"; }
+check_dll_tools() {
+  if [[ $1 == llvm ]]; then
+    echo "-DREADOBJ=llvm-readobj-14 -DDWARFDUMP=llvm-dwarfdump-14"
+  else
+    echo "-DOBJDUMP=$1-objdump -DNM=$1-nm"
+  fi
+}
 signed=()
 [[ ! -f SHA256SUMS.signed ]] || mapfile -t signed < <(sed -n 's/^[0-9a-f]\{64\}  //p' SHA256SUMS.signed)
 for row in "${architectures[@]}"; do
@@ -114,7 +127,7 @@ for row in "${architectures[@]}"; do
     [[ $actual == "$machine" ]] && pass "$arch/$file: machine type $machine" ||
       fail "$arch/$file: machine type $actual, not $arch's $machine"
     # Each bit of them, not merely one.
-    if ! characteristics=$($triplet-objdump -p "$arch/$file" 2>&1 |
+    if ! characteristics=$("$(objdump_of "$triplet")" -p "$arch/$file" 2>&1 |
         awk '$1 == "DllCharacteristics" { print $2; found = 1 } END { exit !found }'); then
       fail "$arch/$file: objdump finds no DllCharacteristics"
     elif (((0x$characteristics & required) == required)); then
@@ -124,7 +137,8 @@ for row in "${architectures[@]}"; do
     fi
   done
   if [[ -f $arch/pluvenor.dll ]]; then
-    if output=$(cmake "-DOBJDUMP=$triplet-objdump" "-DNM=$triplet-nm" "-DDLL=$dist/$arch/pluvenor.dll" \
+    read -ra tools <<<"$(check_dll_tools "$triplet")"
+    if output=$(cmake "${tools[@]}" "-DDLL=$dist/$arch/pluvenor.dll" \
         "-DFORMAT=$format" -P "$root/tests/wine/CheckDll.cmake" 2>&1); then
       pass "$arch/pluvenor.dll: $format, one export, imports from the allow-list, hardening flags, debug file"
     else

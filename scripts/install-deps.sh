@@ -9,12 +9,13 @@
 # and what the release checks use), fuzz (clang and libFuzzer), windows (the
 # mingw trees: cross compilers, Wine, the locales of its code pages, the
 # signing tools, a terminal for the console test), windows-jvm (the 64-bit
-# Windows OpenJDKs 21 and 25) and linux-jvm (OpenJDK 25 for Linux, beside
-# Debian's 17). Without a group, all of them.
+# Windows OpenJDKs 21 and 25), linux-jvm (OpenJDK 25 for Linux, beside
+# Debian's 17) and windows-arm64 (the ARM64 DLL's compiler, zig, and the
+# emulated arm64 Wine its tests run under). Without a group, all of them.
 set -euo pipefail
 
 groups=("$@")
-((${#groups[@]})) || groups=(linux linux-jvm fuzz windows windows-jvm)
+((${#groups[@]})) || groups=(linux linux-jvm fuzz windows windows-jvm windows-arm64)
 wants() { [[ " ${groups[*]} " == *" $1 "* ]]; }
 
 # python3 runs the checksum check, the strict JSON reader and the generators.
@@ -44,6 +45,18 @@ if wants windows; then
     # An application's Maven build against dist/maven, offline: Maven and
     # the plugins a compile needs, from Debian's repository of them.
     maven libmaven-resources-plugin-java libmaven-compiler-plugin-java unzip
+  )
+fi
+
+if wants windows-arm64; then
+  packages+=(
+    # LLVM's objcopy, windres, readobj and dwarfdump for the ARM64 DLL (GNU
+    # binutils here know no ARM64 PE), and clang to preprocess its resource.
+    llvm-14 clang
+    # An arm64 Debian root with its Wine, run through qemu; the locales of
+    # its code pages are generated into it from the host's.
+    qemu-user-static mmdebstrap arch-test locales
+    osslsigncode openssl
   )
 fi
 
@@ -133,3 +146,102 @@ for jdk in "${jdks[@]}"; do
   # shellcheck disable=SC2086
   fetch_jdk $jdk
 done
+
+# The ARM64 DLL's compiler: zig's clang and its mingw-w64 runtime, from the
+# ziglang wheel, pinned by version and checksum and unpacked once per machine.
+zig_version=0.17.1
+zig_sha256=ea6cc5d87b033cf0aedfbc8f9549a908cae6c50ac31f1698188fa48a74524b54
+# pip picks an empty 0.0.0 wheel when asked for manylinux_2_17.
+zig_wheel=ziglang-$zig_version-py3-none-manylinux_2_12_x86_64.manylinux2010_x86_64.musllinux_1_1_x86_64.whl
+fetch_zig() {
+  local cache=${XDG_CACHE_HOME:-$HOME/.cache}/pluvenor
+  local directory=$cache/zig-$zig_version
+  [[ $(cat "$directory/.unpacked" 2>/dev/null) == "$zig_sha256" ]] && return 0
+  if ! python3 -m pip --version >/dev/null 2>&1; then
+    echo "Installing: python3-pip"
+    "${as_root[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends python3-pip
+  fi
+  mkdir -p "$cache"
+  if ! echo "$zig_sha256  $cache/$zig_wheel" | sha256sum -c --status 2>/dev/null; then
+    echo "Fetching zig $zig_version ($zig_wheel, 101 MB)"
+    rm -f "$cache/$zig_wheel"
+    python3 -m pip download --quiet --no-deps --only-binary=:all: \
+      --platform manylinux_2_12_x86_64 --platform manylinux2010_x86_64 "ziglang==$zig_version" -d "$cache"
+    if ! echo "$zig_sha256  $cache/$zig_wheel" | sha256sum -c --status; then
+      echo "$cache/$zig_wheel does not have the pinned SHA-256; not using it" >&2
+      rm -f "$cache/$zig_wheel"
+      exit 1
+    fi
+  fi
+  # Unpacked beside, then moved in whole: another checkout may be using it.
+  local unpacking
+  unpacking=$(mktemp -d "$cache/zig-unpacking.XXXXXX")
+  python3 - "$cache/$zig_wheel" "$unpacking" <<'UNPACK'
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as wheel:
+    for entry in wheel.infolist():
+        path = wheel.extract(entry, sys.argv[2])
+        mode = (entry.external_attr >> 16) & 0o777
+        if mode and not entry.is_dir():
+            os.chmod(path, mode)
+UNPACK
+  echo "$zig_sha256" >"$unpacking/.unpacked"
+  rm -rf "$directory.old"
+  [[ ! -e $directory ]] || mv "$directory" "$directory.old"
+  mv "$unpacking" "$directory"
+  rm -rf "$directory.old"
+}
+
+# The emulated Windows on ARM: binfmt_misc hands arm64 programs to
+# qemu-aarch64, and Debian's arm64 Wine runs in an arm64 root that
+# mmdebstrap makes once per machine (3 to 4 minutes, 550 MB). A root is
+# used only once it is complete: it is made beside and moved in.
+arm64_root=${PLUVENOR_ARM64_ROOT:-/var/cache/pluvenor/arm64-wine-bookworm}
+arm64_root_contents="bookworm arm64 wine wine64 ca-certificates; locales en_US ja_JP ko_KR zh_TW zh_CN"
+prepare_arm64_wine() {
+  if ! grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-aarch64; then
+    if [[ ! -f /proc/sys/fs/binfmt_misc/register ]]; then
+      "${as_root[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || true
+    fi
+    if [[ -f /proc/sys/fs/binfmt_misc/register ]]; then
+      [[ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]] ||
+        "${as_root[@]}" sh -c 'cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register'
+    fi
+    if ! grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-aarch64; then
+      echo "install-deps.sh: binfmt_misc cannot be mounted here, or qemu-aarch64 is not enabled in it: no arm64 program runs, and the wine-arm64 tests will fail" >&2
+    fi
+  fi
+  [[ $(cat "$arm64_root/.pluvenor-complete" 2>/dev/null) == "$arm64_root_contents" ]] && return 0
+  grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-aarch64 || return 0
+  # One checkout makes it; another waits, then finds it made. What a killed
+  # run left half made is removed.
+  "${as_root[@]}" mkdir -p "$(dirname "$arm64_root")"
+  local lock
+  exec {lock}>"$arm64_root.lock"
+  flock "$lock"
+  if [[ $(cat "$arm64_root/.pluvenor-complete" 2>/dev/null) == "$arm64_root_contents" ]]; then
+    exec {lock}>&-
+    return 0
+  fi
+  "${as_root[@]}" rm -rf "$arm64_root".making.*
+  echo "Making the arm64 root with Wine in $arm64_root (once per machine, 3 to 4 minutes)"
+  local started=$SECONDS making mirror
+  mirror=$(sed -n 's/^URIs: *\(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+  mirror=${mirror:-http://deb.debian.org/debian}
+  making=$("${as_root[@]}" mktemp -d "$arm64_root.making.XXXXXX")
+  "${as_root[@]}" mmdebstrap --quiet --mode=root --architectures=arm64 --variant=apt \
+    --include=wine,wine64,ca-certificates bookworm "$making" "deb $mirror bookworm main"
+  for locale in en_US ja_JP ko_KR zh_TW zh_CN; do
+    "${as_root[@]}" localedef --prefix="$making" -i "$locale" -c -f UTF-8 "$locale.UTF-8"
+  done
+  echo "$arm64_root_contents" | "${as_root[@]}" tee "$making/.pluvenor-complete" >/dev/null
+  "${as_root[@]}" rm -rf "$arm64_root"
+  "${as_root[@]}" mv "$making" "$arm64_root"
+  exec {lock}>&-
+  echo "  made in $((SECONDS - started)) s"
+}
+if wants windows-arm64; then
+  fetch_zig
+  prepare_arm64_wine
+fi

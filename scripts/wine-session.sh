@@ -22,9 +22,12 @@ if [[ -z ${PLUVENOR_WINEPREFIX:-} ]]; then
 fi
 export PLUVENOR_WINEPREFIX
 
-# Run in a subshell or with the prefix's environment.
+# Run in a subshell or with the prefix's environment; through
+# _wine_runner, when set, the command that runs Wine's programs (the arm64
+# root's, for the arm64 prefix).
+_wine_runner=()
 _wine_env() {
-  WINEPREFIX=$PLUVENOR_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
+  WINEPREFIX=$PLUVENOR_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" ${_wine_runner[@]+"${_wine_runner[@]}"} "$@"
 }
 
 # Runs a command that may outlive this run without the run's locks, this
@@ -89,7 +92,7 @@ wine_session_end() {
 
 wine_session_start() {
   local ready="$PLUVENOR_WINEPREFIX/.pluvenor-ready" version
-  version="$(wine --version 2>/dev/null || echo unknown) services-list"
+  version="$(_wine_env wine --version 2>/dev/null || echo unknown) services-list"
   mkdir -p "$(dirname "$PLUVENOR_WINEPREFIX")"
   # Held until this script exits.
   exec {_wine_lock}>"$PLUVENOR_WINEPREFIX.lock"
@@ -137,4 +140,27 @@ wine_second_session_start() {
     exec 3>&-
     read -r _ <&4 || true
   }
+}
+
+# wine_arm64_session_start gives the run's ARM64 tests their own prefix,
+# PLUVENOR_ARM64_WINEPREFIX (build/arm64-wine-prefix by default, which
+# cmake/arm64-wine-run.sh uses), under the emulated arm64 Wine: prepared,
+# locked, cleaned and ended as the first, by a process of its own
+# (scripts/arm64-wine-session.sh) that lasts while the calling script runs.
+# Fails, saying why, when that Wine cannot run here.
+wine_arm64_session_start() {
+  local checkout ready
+  checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  mkdir -p "$checkout/build"
+  ready=$(mktemp -u "$checkout/build/arm64-wine-ready.XXXXXX")
+  mkfifo "$ready"
+  # It ends once this script has ended.
+  _wine_detached "$checkout/scripts/arm64-wine-session.sh" "$ready" "$$" &
+  local answer=""
+  read -r answer <"$ready" || true
+  rm -f "$ready"
+  if [[ $answer != ready ]]; then
+    echo "The arm64 Wine prefix could not be made ready: the wine-arm64 tests will fail" >&2
+    return 1
+  fi
 }

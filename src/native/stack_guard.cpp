@@ -23,7 +23,15 @@ namespace {
 // unwinding through it or running anything it could have steered.
 [[noreturn]] void failFast()
 {
+#if defined(__aarch64__)
+    // The ARM64 form: the code in x0, then the fast-fail break.
+    __asm__ volatile("mov x0, %0\n\tbrk #0xf003"
+                     :
+                     : "r"(static_cast<std::uint64_t>(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE))
+                     : "x0", "memory");
+#else
     __asm__ volatile("int $0x29" : : "c"(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) : "memory");
+#endif
     __builtin_unreachable();
 }
 

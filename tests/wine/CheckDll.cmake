@@ -28,6 +28,11 @@ function(fail message)
   message(FATAL_ERROR "${DLL}: ${message}")
 endfunction()
 
+if(FORMAT STREQUAL "coff-arm64")
+  include("${CMAKE_CURRENT_LIST_DIR}/CheckArm64Dll.cmake")
+  return()
+endif()
+
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   fail("objdump -p failed")

@@ -23,14 +23,14 @@
 #   archive's stamp, and from a plain copy there it knows no commit;
 # - every line it prints is a check's, or a tool's words indented under one.
 #
-#   check_dist.sh SOURCE_DIR X86_TREE X64_TREE
+#   check_dist.sh SOURCE_DIR X86_TREE X64_TREE ARM64_TREE
 set -euo pipefail
 source_dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
-for tree in "$2" "$3"; do
+for tree in "$2" "$3" "$4"; do
   cmake --install "$tree" --prefix "$work/dist" >/dev/null
 done
 "$source_dir/scripts/write-sums.sh" "$work/dist"
@@ -151,6 +151,7 @@ while read -r file bits; do
 done <<'BITS'
 x86/pluvenor.dll 0x40 0x100 0x400
 x64/pluvenor.dll 0x20 0x40 0x100
+arm64/pluvenor.dll 0x20 0x40 0x100
 x86/pluvenor-inspect.exe 0x40 0x100
 x64/pluvenor-inspect.exe 0x20 0x40 0x100
 BITS
@@ -215,7 +216,7 @@ restore
 cd "$work"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj "/CN=pluvenor test signer" \
   -addext "extendedKeyUsage=codeSigning" 2>/dev/null
-signables=(x86/pluvenor.dll x64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe)
+signables=(x86/pluvenor.dll x64/pluvenor.dll arm64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe)
 chmod 751 dist/x64/pluvenor.dll
 chmod 640 dist/x86/pluvenor-inspect.exe
 modes_before=$(cd dist && stat -c '%a %n' "${signables[@]}")
@@ -236,7 +237,7 @@ expect_pass --ca-file cert.pem
 [[ -z $(sed 's/^[0-9a-f]*  //' dist/SHA256SUMS.signed | grep -vx 'x64/pluvenor.dll\|maven/.*\.jar\(\.[a-z0-9]*\)\{0,1\}') ]] ||
   die "$what: SHA256SUMS.signed lists more than the one signed file and the jar"
 what="dist/ with the other files signed (named, relative to --dist DIR)"
-(cd dist && sign --dist . x86/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe)
+(cd dist && sign --dist . x86/pluvenor.dll arm64/pluvenor.dll x86/pluvenor-inspect.exe x64/pluvenor-inspect.exe)
 signed_as_listed "${signables[@]}"
 expect_pass --ca-file cert.pem
 [[ $(cd dist && stat -c '%a %n' "${signables[@]}") == "$modes_before" ]] || die "signing changed a file's mode"

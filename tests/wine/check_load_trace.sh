@@ -9,7 +9,9 @@
 # FIRST, if given, is loaded into the process before (libgcc_s_dw2-1.dll,
 # whose presence made mingw's start-up code load it again and look up its
 # frame functions). TOOLS is the binutils prefix that reads the canary's
-# address from DLL.debug.
+# address from DLL.debug, or "llvm" for the ARM64 DLL: LLVM's tools read it
+# from the DWARF (the image has no symbol table), and the emulated arm64
+# Wine runs the tracer.
 #
 #   check_load_trace.sh LOAD_TRACE_EXE DLL TOOLS [FIRST [DLL_FIRST_NEEDS...]]
 set -euo pipefail
@@ -17,11 +19,20 @@ tracer=$1
 dll=$2
 tools=$3
 shift 3
-image_base=$("${tools}objdump" -p "$dll" | awk '$1 == "ImageBase" { print $2 }')
-guard=$("${tools}nm" "$dll.debug" | awk '$3 ~ /^_?__stack_chk_guard$/ { print $1 }')
+runner=$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-run.sh
+if [[ $tools == llvm ]]; then
+  image_base=$(llvm-objdump-14 -p "$dll" | awk '$1 == "ImageBase" { print $2 }')
+  guard=$(llvm-dwarfdump-14 --name=__stack_chk_guard "$dll.debug" |
+    sed -n 's/.*DW_AT_location.*DW_OP_addr 0x\([0-9a-fA-F]*\).*/\1/p' | head -n 1)
+  runner=${runner%/*}/arm64-wine-run.sh
+else
+  image_base=$("${tools}objdump" -p "$dll" | awk '$1 == "ImageBase" { print $2 }')
+  guard=$("${tools}nm" "$dll.debug" | awk '$3 ~ /^_?__stack_chk_guard$/ { print $1 }')
+fi
 [[ -n $image_base && -n $guard ]] || { echo "FAIL: no canary symbol in $dll.debug"; exit 1; }
 canary_rva=$(printf '%x' $((0x$guard - 0x$image_base)))
-work=$(mktemp -d)
+# In PLUVENOR_SCRATCH_DIR when set: the emulated Wine sees only the checkout.
+work=$(mktemp -d "${PLUVENOR_SCRATCH_DIR:-${TMPDIR:-/tmp}}/load-trace.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$dll" "$work/pluvenor.dll"
 arguments=(pluvenor.dll "$canary_rva")
@@ -30,7 +41,6 @@ if (($#)); then
   arguments+=("$(basename "$1")")
 fi
 cp "$tracer" "$work/tracer.exe"
-runner=$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-run.sh
 (cd "$work" && WINEDEBUG=+relay "$runner" ./tracer.exe "${arguments[@]}" >"$work/out" 2>"$work/trace") ||
   { tail -n 20 "$work/trace"; cat "$work/out"; echo "FAIL: the tracer did not run"; exit 1; }
 read -r _ base size <"$work/out"

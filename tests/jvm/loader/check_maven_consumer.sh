@@ -28,7 +28,7 @@ done
 echo "$(basename "$jar"): Java 8 bytecode, Automatic-Module-Name pluvenor.loader"
 # The DLL inside is the one dist/x64 ships, and its recorded SHA-256 is its own.
 unzip -p "$jar" pluvenor/loader/x64/pluvenor.dll | cmp - "$work/dist/x64/pluvenor.dll"
-for arch in x86 x64; do
+for arch in x86 x64 arm64; do
   recorded=$(unzip -p "$jar" "pluvenor/loader/$arch/pluvenor.dll.sha256" | cut -d' ' -f1)
   actual=$(unzip -p "$jar" "pluvenor/loader/$arch/pluvenor.dll" | sha256sum | cut -d' ' -f1)
   [[ $recorded == "$actual" ]] || { echo "FAIL: the jar's $arch DLL is not the one its SHA-256 names"; exit 1; }

@@ -41,8 +41,19 @@ class BundledDll {
         return known;
     }
 
+    /** The jar's folder of the DLL for a JVM's os.arch, or null when there is none for it. */
+    static String folderFor(String osArch) {
+        if ("amd64".equals(osArch)) {
+            return "x64";
+        }
+        if ("x86".equals(osArch)) {
+            return "x86";
+        }
+        return "aarch64".equals(osArch) ? "arm64" : null;
+    }
+
     private static BundledDll find(String osArch) {
-        String folder = "amd64".equals(osArch) ? "x64" : "x86".equals(osArch) ? "x86" : null;
+        String folder = folderFor(osArch);
         if (folder == null) {
             return null;
         }

@@ -132,8 +132,8 @@ public final class PluvenorLoader {
         String arch = platform.property("os.arch");
         BundledDll dll = platform.isWindows() ? platform.bundled(arch) : null;
         if (dll == null) {
-            throw new UnsatisfiedLinkError("pluvenor.dll is for Windows on os.arch x86 (the x86 DLL) or amd64 (the x64"
-                    + " DLL); this JVM runs " + platform.property("os.name") + " on os.arch " + arch);
+            throw new UnsatisfiedLinkError("pluvenor.dll is for Windows on os.arch x86 (the x86 DLL), amd64 (the x64"
+                    + " DLL) or aarch64 (the ARM64 DLL); this JVM runs " + platform.property("os.name") + " on os.arch " + arch);
         }
         HeldFile.Hold hold = platform.hold();
         step("pluvenor.dll " + dll.arch + ", SHA-256 " + dll.sha256 + ", for " + nativeClass.getName()

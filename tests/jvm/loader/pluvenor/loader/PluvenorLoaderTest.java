@@ -177,6 +177,32 @@ class PluvenorLoaderTest {
                 && report.endsWith("; loaded " + loaded + " instead"), report);
     }
 
+    /** Each os.arch a JVM reports, and the jar's DLL folder it takes (null: none). */
+    enum ArchRow {
+        AMD64("amd64", "x64"),
+        X86("x86", "x86"),
+        AARCH64("aarch64", "arm64"),
+        ARM("arm", null),
+        IA64("ia64", null),
+        PPC64LE("ppc64le", null),
+        UPPER_CASE_AMD64("AMD64", null),
+        EMPTY("", null);
+
+        final String osArch;
+        final String folder;
+
+        ArchRow(String osArch, String folder) {
+            this.osArch = osArch;
+            this.folder = folder;
+        }
+    }
+
+    @ParameterizedTest
+    @EnumSource(ArchRow.class)
+    void takesTheDllBuiltForTheJvmsArchitecture(ArchRow row) {
+        assertEquals(row.folder, BundledDll.folderFor(row.osArch), "os.arch '" + row.osArch + "'");
+    }
+
     @Test
     void failsNamingEveryFolderAndWhyItWasRefused() throws Exception {
         Path outside = work.resolve("app" + TestMachine.OUTSIDE_THE_CODE_PAGE);

@@ -49,7 +49,7 @@ public final class LoaderRow {
             } catch (UnsatisfiedLinkError expected) {
                 String message = expected.getMessage();
                 for (String named : new String[] {System.getProperty("os.name"), System.getProperty("os.arch"), "x86",
-                    "amd64"}) {
+                    "amd64", "aarch64"}) {
                     if (!message.contains(named)) {
                         fail("the error does not name " + named + ": " + message);
                     }
