@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/sign.sh over a dist/ as ./build.sh lays it out (both Windows trees
+# scripts/sign.sh over a dist/ as ./build.sh lays it out (the Windows trees
 # installed, SHA256SUMS written), with a throw-away certificate and a
 # throw-away OpenPGP key, every run with TMPDIR an empty folder that must be
 # empty again after it:
@@ -12,14 +12,14 @@
 # - each argument sign.sh must refuse is refused before anything is signed,
 #   and a path as SHA256SUMS names it is the dist's file.
 #
-#   check_signed_release.sh SOURCE_DIR X86_TREE X64_TREE
+#   check_signed_release.sh SOURCE_DIR X86_TREE X64_TREE ARM64_TREE
 set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)
 export GNUPGHOME=$work/gnupg
 trap 'gpgconf --kill gpg-agent 2>/dev/null || true; rm -rf "$work"' EXIT
 export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
-for tree in "$2" "$3"; do
+for tree in "$2" "$3" "$4"; do
   cmake --install "$tree" --prefix "$work/pristine" >/dev/null
 done
 "$source_dir/scripts/write-sums.sh" "$work/pristine"
