@@ -10,13 +10,19 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.Locale;
 
-/** One DLL of this build: its bytes and the SHA-256 the build recorded beside them. */
+/**
+ * One DLL of this build: its bytes in the jar, read once, with which every
+ * file is compared, and the SHA-256 the build recorded beside them, which
+ * names its copies and is checked before one is written.
+ */
 class BundledDll {
     /** Names the JVM's os.arch; also the DLL's folder in the jar. */
     final String arch;
 
     final String sha256;
     private final URL resource;
+    private byte[] bytes;
+    private boolean hasRecordedSha256;
 
     BundledDll(String arch, String sha256, URL resource) {
         this.arch = arch;
@@ -52,8 +58,13 @@ class BundledDll {
             return null;
         }
         try (InputStream in = sum.openStream()) {
+            // As sha256sum writes it: the hex digits, then white space and the name.
             String text = new String(readAll(in), StandardCharsets.US_ASCII).trim();
-            return new BundledDll(folder, text.split("\\s+", 2)[0], dll);
+            int end = 0;
+            while (end < text.length() && !Character.isWhitespace(text.charAt(end))) {
+                end++;
+            }
+            return new BundledDll(folder, text.substring(0, end), dll);
         } catch (IOException unreadable) {
             return null;
         }
@@ -71,10 +82,32 @@ class BundledDll {
         }
     }
 
-    byte[] read() throws IOException {
-        try (InputStream in = resource.openStream()) {
-            return readAll(in);
+    /** This DLL's bytes as the jar holds them; not to be changed. */
+    synchronized byte[] bytes() throws IOException {
+        if (bytes == null) {
+            try (InputStream in = resource.openStream()) {
+                bytes = readAll(in);
+            } catch (IOException unreadable) {
+                throw new IOException("this jar's " + arch + " DLL cannot be read: " + unreadable, unreadable);
+            }
         }
+        return bytes;
+    }
+
+    /**
+     * The bytes, once found to have the SHA-256 the build recorded: what a copy
+     * named by it is written from. Only writing a copy needs the hash, so no
+     * other load pays for it.
+     */
+    synchronized byte[] bytesOfRecordedSha256() throws IOException {
+        byte[] ours = bytes();
+        if (!hasRecordedSha256) {
+            if (!HeldFile.sha256(ours).equals(sha256)) {
+                throw new IOException("this jar's " + arch + " DLL does not have its recorded SHA-256");
+            }
+            hasRecordedSha256 = true;
+        }
+        return ours;
     }
 
     static byte[] readAll(InputStream in) throws IOException {

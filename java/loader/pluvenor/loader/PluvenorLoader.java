@@ -26,9 +26,10 @@ import java.util.function.Consumer;
  * {@code System.load}. That call is the application's own {@code System::load},
  * written in its class, so the binding is right wherever this jar sits.
  *
- * <p>A DLL is loaded only after its bytes matched the SHA-256 this build
- * recorded, and only while it is held open so that nobody can change, rename
- * or delete it until the JVM has loaded it. A DLL given as a file is loaded in
+ * <p>A DLL is loaded only after its bytes matched this jar's own DLL (one
+ * given as a file may also be that DLL with an Authenticode signature), and
+ * only while it is held open so that nobody can change, rename or delete it
+ * until the JVM has loaded it. A DLL given as a file is loaded in
  * place when the JVM can pass its path through the code page; otherwise, and
  * for the DLL inside this jar, a copy named by its SHA-256 goes to the first
  * usable folder of: the application's {@link #preferFolder folder}, then a
@@ -126,13 +127,12 @@ public final class PluvenorLoader {
             }
             refusals.add(inPlace + " (the DLL itself): " + refused);
         }
-        JarBytes bytes = new JarBytes(dll);
         for (CandidateFolders.Candidate candidate : CandidateFolders.of(applicationFolder, platform)) {
             Path[] loaded = {null};
             String refused;
             try {
                 refused = candidate.missing != null ? candidate.missing
-                        : loadCopy(candidate, dll, bytes, systemLoad, loaded);
+                        : loadCopy(candidate, dll, systemLoad, loaded);
             } catch (IOException jarUnusable) {
                 throw failure(nativeClass, dll, refusals, jarUnusable.getMessage());
             }
@@ -148,10 +148,16 @@ public final class PluvenorLoader {
         if (!platform.canEncode(file.toString())) {
             return cannotEncode();
         }
+        byte[] ours;
+        try {
+            ours = dll.bytes();
+        } catch (IOException jarUnusable) {
+            return jarUnusable.getMessage();
+        }
         try (HeldFile held = HeldFile.open(file)) {
-            String actual = held.sha256();
-            if (!actual.equals(dll.sha256)) {
-                return "hash mismatch: SHA-256 " + actual + ", not this build's " + dll.sha256;
+            String notOurs = held.whyNotOurImage(ours);
+            if (notOurs != null) {
+                return "not this build's DLL: " + notOurs;
             }
             return systemLoad(systemLoad, file);
         } catch (IOException unreadable) {
@@ -159,34 +165,8 @@ public final class PluvenorLoader {
         }
     }
 
-    /** This jar's DLL, read and checked against its SHA-256 once a copy has to be written. */
-    private static final class JarBytes {
-        private final BundledDll dll;
-        private byte[] bytes;
-
-        JarBytes(BundledDll dll) {
-            this.dll = dll;
-        }
-
-        byte[] get() throws IOException {
-            if (bytes == null) {
-                byte[] read;
-                try {
-                    read = dll.read();
-                } catch (IOException unreadable) {
-                    throw new IOException("this jar's " + dll.arch + " DLL cannot be read: " + unreadable, unreadable);
-                }
-                if (!HeldFile.sha256(read).equals(dll.sha256)) {
-                    throw new IOException("this jar's " + dll.arch + " DLL does not have its recorded SHA-256");
-                }
-                bytes = read;
-            }
-            return bytes;
-        }
-    }
-
-    private String loadCopy(CandidateFolders.Candidate candidate, BundledDll dll, JarBytes bytes,
-            Consumer<String> systemLoad, Path[] loaded) throws IOException {
+    private String loadCopy(CandidateFolders.Candidate candidate, BundledDll dll, Consumer<String> systemLoad,
+            Path[] loaded) throws IOException {
         Path folder = candidate.folder;
         String name = "pluvenor-" + dll.arch + "-" + dll.sha256;
         if (!platform.canEncode(folder.resolve(name + ".dll").toString())) {
@@ -211,7 +191,7 @@ public final class PluvenorLoader {
         }
         for (int index = 0; index < NAMES_PER_FOLDER; index++) {
             Path target = folder.resolve(index == 0 ? name + ".dll" : name + "-" + index + ".dll");
-            String refused = placeAndLoad(target, dll, bytes, systemLoad);
+            String refused = placeAndLoad(target, dll, systemLoad);
             if (refused == null) {
                 loaded[0] = target;
                 return null;
@@ -226,22 +206,22 @@ public final class PluvenorLoader {
     private static final String HELD_BY_ANOTHER_CLASS_LOADER = "held by another class loader";
 
     /** Loads TARGET once it holds this build's DLL, putting it there first when it does not. */
-    private String placeAndLoad(Path target, BundledDll dll, JarBytes jarBytes, Consumer<String> systemLoad)
-            throws IOException {
+    private String placeAndLoad(Path target, BundledDll dll, Consumer<String> systemLoad) throws IOException {
         String problem = null;
+        byte[] ours = dll.bytes();
         for (int attempt = 0; attempt < PLACING_ATTEMPTS; attempt++) {
             try (HeldFile held = HeldFile.open(target)) {
-                String actual = held.sha256();
-                if (actual.equals(dll.sha256)) {
+                String notOurs = held.whyNotExactly(ours);
+                if (notOurs == null) {
                     return systemLoad(systemLoad, target);
                 }
-                problem = "hash mismatch: it held SHA-256 " + actual + ", not " + dll.sha256;
+                problem = "not this build's DLL: " + notOurs;
             } catch (NoSuchFileException absent) {
                 // Placed below.
             } catch (IOException unopenable) {
                 problem = "its copy cannot be opened (" + unopenable + ")";
             }
-            byte[] bytes = jarBytes.get();
+            byte[] bytes = dll.bytesOfRecordedSha256();
             Path temporary = target.resolveSibling(
                     "." + target.getFileName() + "." + Long.toHexString(System.nanoTime()) + "-"
                     + TEMPORARY_NAMES.incrementAndGet() + ".tmp");
