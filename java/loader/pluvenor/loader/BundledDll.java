@@ -6,9 +6,14 @@ import java.io.InputStream;
 import java.net.URISyntaxException;
 import java.net.URL;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.FileSystemNotFoundException;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.security.CodeSource;
 import java.util.Locale;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
 
 /**
  * One DLL of this build: its bytes in the jar, read once, with which every
@@ -20,13 +25,22 @@ class BundledDll {
     final String arch;
 
     final String sha256;
+    /** Where the bytes are: an entry of the jar these classes came from, or else a resource. */
+    private final Path jar;
+    private final String entry;
     private final URL resource;
     private byte[] bytes;
     private boolean hasRecordedSha256;
 
     BundledDll(String arch, String sha256, URL resource) {
+        this(arch, sha256, null, null, resource);
+    }
+
+    private BundledDll(String arch, String sha256, Path jar, String entry, URL resource) {
         this.arch = arch;
         this.sha256 = sha256.toLowerCase(Locale.ROOT);
+        this.jar = jar;
+        this.entry = entry;
         this.resource = resource;
     }
 
@@ -52,27 +66,64 @@ class BundledDll {
         if (folder == null) {
             return null;
         }
-        URL dll = BundledDll.class.getResource(folder + "/pluvenor.dll");
-        URL sum = BundledDll.class.getResource(folder + "/pluvenor.dll.sha256");
-        if (dll == null || sum == null) {
-            return null;
-        }
-        try (InputStream in = sum.openStream()) {
-            // As sha256sum writes it: the hex digits, then white space and the name.
-            String text = new String(readAll(in), StandardCharsets.US_ASCII).trim();
-            int end = 0;
-            while (end < text.length() && !Character.isWhitespace(text.charAt(end))) {
-                end++;
+        String name = folder + "/pluvenor.dll";
+        Path jar = ownJar();
+        try {
+            if (jar != null) {
+                // The jar's own entries, read as the class loader reads its classes: a jar: URL would
+                // cost a fresh JVM more than the rest of the load.
+                String entry = "pluvenor/loader/" + name;
+                try (ZipFile zip = new ZipFile(jar.toFile())) {
+                    ZipEntry sum = zip.getEntry(entry + ".sha256");
+                    if (zip.getEntry(entry) != null && sum != null) {
+                        try (InputStream in = zip.getInputStream(sum)) {
+                            return new BundledDll(folder, recordedSha256(in), jar, entry, null);
+                        }
+                    }
+                }
             }
-            return new BundledDll(folder, text.substring(0, end), dll);
+            URL dll = BundledDll.class.getResource(name);
+            URL sum = BundledDll.class.getResource(name + ".sha256");
+            if (dll == null || sum == null) {
+                return null;
+            }
+            try (InputStream in = sum.openStream()) {
+                return new BundledDll(folder, recordedSha256(in), dll);
+            }
         } catch (IOException unreadable) {
             return null;
         }
     }
 
+    /** The jar file these classes came from, or null when they came from elsewhere. */
+    private static Path ownJar() {
+        try {
+            CodeSource source = BundledDll.class.getProtectionDomain().getCodeSource();
+            URL location = source == null ? null : source.getLocation();
+            if (location == null || !"file".equals(location.getProtocol())) {
+                return null;
+            }
+            Path file = Paths.get(location.toURI());
+            return Files.isRegularFile(file) ? file : null;
+        } catch (URISyntaxException | IllegalArgumentException | FileSystemNotFoundException | SecurityException
+                notAFile) {
+            return null;
+        }
+    }
+
+    /** As sha256sum writes it: the hex digits, then white space and the name. */
+    private static String recordedSha256(InputStream in) throws IOException {
+        String text = new String(readAll(in), StandardCharsets.US_ASCII).trim();
+        int end = 0;
+        while (end < text.length() && !Character.isWhitespace(text.charAt(end))) {
+            end++;
+        }
+        return text.substring(0, end);
+    }
+
     /** The DLL as a file of its own, when the classes were not packed into a jar. */
     Path fileOrNull() {
-        if (!"file".equals(resource.getProtocol())) {
+        if (resource == null || !"file".equals(resource.getProtocol())) {
             return null;
         }
         try {
@@ -85,8 +136,22 @@ class BundledDll {
     /** This DLL's bytes as the jar holds them; not to be changed. */
     synchronized byte[] bytes() throws IOException {
         if (bytes == null) {
-            try (InputStream in = resource.openStream()) {
-                bytes = readAll(in);
+            try {
+                if (jar != null) {
+                    try (ZipFile zip = new ZipFile(jar.toFile())) {
+                        ZipEntry dll = zip.getEntry(entry);
+                        if (dll == null) {
+                            throw new IOException("the jar " + jar + " no longer holds " + entry);
+                        }
+                        try (InputStream in = zip.getInputStream(dll)) {
+                            bytes = readAll(in);
+                        }
+                    }
+                } else {
+                    try (InputStream in = resource.openStream()) {
+                        bytes = readAll(in);
+                    }
+                }
             } catch (IOException unreadable) {
                 throw new IOException("this jar's " + arch + " DLL cannot be read: " + unreadable, unreadable);
             }
