@@ -170,9 +170,14 @@ public final class LoaderBenchmark {
         }
     }
 
-    /** One step, the first this JVM takes after start-up, in nanoseconds. */
+    /**
+     * One step, the first this JVM takes after start-up, in nanoseconds. All
+     * but the first two come after the application's System::load is linked,
+     * as the loader's steps do.
+     */
     private static long freshStep(String step, String file) throws Exception {
         long start;
+        Consumer<String> linked = step.equals("lambda") || step.equals("bare") ? null : System::load;
         switch (step) {
             case "lambda": {
                 start = System.nanoTime();
@@ -189,10 +194,9 @@ public final class LoaderBenchmark {
                 return System.nanoTime() - start;
             case "loader":
             case "loader-from-file": {
-                Consumer<String> systemLoad = System::load;
                 start = System.nanoTime();
-                Path loaded = file == null ? PluvenorLoader.load(W32LocateSidNative.class, systemLoad)
-                        : new PluvenorLoader().fromFile(Paths.get(file)).loadFor(W32LocateSidNative.class, systemLoad);
+                Path loaded = file == null ? PluvenorLoader.load(W32LocateSidNative.class, linked)
+                        : new PluvenorLoader().fromFile(Paths.get(file)).loadFor(W32LocateSidNative.class, linked);
                 long time = System.nanoTime() - start;
                 if (file != null && !loaded.equals(Paths.get(file))) {
                     throw new IllegalStateException(file + " was not loaded in place but " + loaded);
