@@ -1,13 +1,12 @@
 package pluvenor.loader;
 
 import java.io.ByteArrayOutputStream;
+import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
 import java.net.URISyntaxException;
 import java.net.URL;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.FileSystemNotFoundException;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.security.CodeSource;
@@ -25,23 +24,22 @@ class BundledDll {
     final String arch;
 
     final String sha256;
-    /** Where the bytes are: an entry of the jar these classes came from, or else a resource. */
-    private final Path jar;
-    private final String entry;
+    /** Where the bytes are, when they were not read with the SHA-256 from the jar itself. */
     private final URL resource;
     private byte[] bytes;
+    private IOException unreadable;
     private boolean hasRecordedSha256;
 
     BundledDll(String arch, String sha256, URL resource) {
-        this(arch, sha256, null, null, resource);
-    }
-
-    private BundledDll(String arch, String sha256, Path jar, String entry, URL resource) {
         this.arch = arch;
         this.sha256 = sha256.toLowerCase(Locale.ROOT);
-        this.jar = jar;
-        this.entry = entry;
         this.resource = resource;
+    }
+
+    private BundledDll(String arch, String sha256, byte[] bytes, IOException unreadable) {
+        this(arch, sha256, null);
+        this.bytes = bytes;
+        this.unreadable = unreadable;
     }
 
     private static final java.util.Map<String, BundledDll> BY_ARCH = new java.util.concurrent.ConcurrentHashMap<>();
@@ -67,17 +65,24 @@ class BundledDll {
             return null;
         }
         String name = folder + "/pluvenor.dll";
-        Path jar = ownJar();
+        File jar = ownJar();
         try {
             if (jar != null) {
                 // The jar's own entries, read as the class loader reads its classes: a jar: URL would
-                // cost a fresh JVM more than the rest of the load.
+                // cost a fresh JVM more than the rest of the load. Every load needs the bytes.
                 String entry = "pluvenor/loader/" + name;
-                try (ZipFile zip = new ZipFile(jar.toFile())) {
+                try (ZipFile zip = new ZipFile(jar)) {
+                    ZipEntry dll = zip.getEntry(entry);
                     ZipEntry sum = zip.getEntry(entry + ".sha256");
-                    if (zip.getEntry(entry) != null && sum != null) {
+                    if (dll != null && sum != null) {
+                        String recorded;
                         try (InputStream in = zip.getInputStream(sum)) {
-                            return new BundledDll(folder, recordedSha256(in), jar, entry, null);
+                            recorded = recordedSha256(in);
+                        }
+                        try (InputStream in = zip.getInputStream(dll)) {
+                            return new BundledDll(folder, recorded, readAll(in), null);
+                        } catch (IOException dllUnreadable) {
+                            return new BundledDll(folder, recorded, null, dllUnreadable);
                         }
                     }
                 }
@@ -90,23 +95,22 @@ class BundledDll {
             try (InputStream in = sum.openStream()) {
                 return new BundledDll(folder, recordedSha256(in), dll);
             }
-        } catch (IOException unreadable) {
+        } catch (IOException unreadableSum) {
             return null;
         }
     }
 
     /** The jar file these classes came from, or null when they came from elsewhere. */
-    private static Path ownJar() {
+    private static File ownJar() {
         try {
             CodeSource source = BundledDll.class.getProtectionDomain().getCodeSource();
             URL location = source == null ? null : source.getLocation();
             if (location == null || !"file".equals(location.getProtocol())) {
                 return null;
             }
-            Path file = Paths.get(location.toURI());
-            return Files.isRegularFile(file) ? file : null;
-        } catch (URISyntaxException | IllegalArgumentException | FileSystemNotFoundException | SecurityException
-                notAFile) {
+            File file = new File(location.toURI());
+            return file.isFile() ? file : null;
+        } catch (URISyntaxException | IllegalArgumentException | SecurityException notAFile) {
             return null;
         }
     }
@@ -137,23 +141,14 @@ class BundledDll {
     synchronized byte[] bytes() throws IOException {
         if (bytes == null) {
             try {
-                if (jar != null) {
-                    try (ZipFile zip = new ZipFile(jar.toFile())) {
-                        ZipEntry dll = zip.getEntry(entry);
-                        if (dll == null) {
-                            throw new IOException("the jar " + jar + " no longer holds " + entry);
-                        }
-                        try (InputStream in = zip.getInputStream(dll)) {
-                            bytes = readAll(in);
-                        }
-                    }
-                } else {
-                    try (InputStream in = resource.openStream()) {
-                        bytes = readAll(in);
-                    }
+                if (unreadable != null) {
+                    throw unreadable;
                 }
-            } catch (IOException unreadable) {
-                throw new IOException("this jar's " + arch + " DLL cannot be read: " + unreadable, unreadable);
+                try (InputStream in = resource.openStream()) {
+                    bytes = readAll(in);
+                }
+            } catch (IOException failed) {
+                throw new IOException("this jar's " + arch + " DLL cannot be read: " + failed, failed);
             }
         }
         return bytes;
@@ -176,8 +171,8 @@ class BundledDll {
     }
 
     static byte[] readAll(InputStream in) throws IOException {
-        ByteArrayOutputStream out = new ByteArrayOutputStream(1 << 16);
-        byte[] buffer = new byte[1 << 16];
+        ByteArrayOutputStream out = new ByteArrayOutputStream(1 << 14);
+        byte[] buffer = new byte[1 << 14];
         for (int n; (n = in.read(buffer)) > 0; ) {
             out.write(buffer, 0, n);
         }
