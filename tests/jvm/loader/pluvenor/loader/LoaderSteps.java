@@ -12,20 +12,25 @@ public final class LoaderSteps {
         return new Platform().whyOthersCanWrite(folder);
     }
 
-    /** The jar's DLL read, and FILE held and compared with it. */
-    public static String compare(Path file) throws IOException {
-        byte[] ours = BundledDll.forArch(System.getProperty("os.arch")).bytes();
+    /** FILE opened as the loader holds it, and closed. */
+    public static void hold(Path file) throws IOException {
+        HeldFile.open(file).close();
+    }
+
+    /** The jar's DLL, with its recorded SHA-256, as the loader reads them. */
+    public static byte[] jarsBytes() throws IOException {
+        return BundledDll.forArch(System.getProperty("os.arch")).bytes();
+    }
+
+    /** FILE held and compared with OURS. */
+    public static String compare(Path file, byte[] ours) throws IOException {
         try (HeldFile held = HeldFile.open(file)) {
             return held.whyNotOurImage(ours);
         }
     }
 
-    public static byte[] jarsBytes() throws IOException {
-        return BundledDll.forArch(System.getProperty("os.arch")).bytes();
-    }
-
     /** The hash that checks the jar's DLL before a copy is written. */
-    public static String sha256(byte[] bytes) {
-        return HeldFile.sha256(bytes);
+    public static byte[] sha256(byte[] bytes) {
+        return Sha256.of(bytes);
     }
 }

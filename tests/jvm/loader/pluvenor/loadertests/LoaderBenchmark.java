@@ -95,13 +95,15 @@ public final class LoaderBenchmark {
         System.out.printf(freshRow, "through the loader, fromFile of a signed copy in place", "-", freshSigned / 1e3);
         System.out.printf(row, "the loader's own cost: copy in place minus bare", (median(later) - median(bare)) / 1e3,
                 (freshLater - freshBare) / 1e3);
-        System.out.printf(row, "warm: the same through System::load, linked in each class loader",
-                median(callback) / 1e3, Double.NaN);
+        System.out.printf("%-62s %10.0f %10s%n", "warm: the same through System::load, linked in each class loader",
+                median(callback) / 1e3, "-");
         System.out.println("steps alone, fresh:");
         Path folder = Paths.get(file).getParent();
         String[][] steps = {
-            {"folder-trust", folder.toString(), "the loader's check of the copy's folder (its trust)"},
-            {"compare", file, "the jar's DLL read and the copy compared with it"},
+            {"folder-trust", folder.toString(), "the check of the copy's folder: who else can write"},
+            {"hold", file, "the copy opened as held: the open options, the first open"},
+            {"jar-bytes", null, "the jar's DLL and its SHA-256 read from the jar"},
+            {"compare", file, "then the copy read through its handle and compared"},
             {"own-sha256", null, "the loader's SHA-256 of the jar's DLL (before a copy)"},
             {"jca-sha256", null, "for scale: the JDK's first SHA-256 MessageDigest (JCA start)"},
             {"user-lookup", null, "for scale: the JDK's lookup of this user's account"},
@@ -212,9 +214,20 @@ public final class LoaderBenchmark {
                 }
                 return time;
             }
-            case "compare": {
+            case "hold":
                 start = System.nanoTime();
-                String why = LoaderSteps.compare(Paths.get(file));
+                LoaderSteps.hold(Paths.get(file));
+                return System.nanoTime() - start;
+            case "jar-bytes":
+                start = System.nanoTime();
+                LoaderSteps.jarsBytes();
+                return System.nanoTime() - start;
+            case "compare": {
+                // After the steps before it, as in a load.
+                LoaderSteps.hold(Paths.get(file));
+                byte[] ours = LoaderSteps.jarsBytes();
+                start = System.nanoTime();
+                String why = LoaderSteps.compare(Paths.get(file), ours);
                 long time = System.nanoTime() - start;
                 if (why != null) {
                     throw new IllegalStateException(why);
