@@ -90,12 +90,12 @@ final class FolderTrust {
         }
         for (AclEntry entry : view.getAcl()) {
             // An inherit-only entry grants nothing on the folder itself, only on what is made in it.
-            if (entry.type() != AclEntryType.ALLOW || entry.flags().contains(AclEntryFlag.INHERIT_ONLY)
-                    || trusted.contains(entry.principal())) {
+            if (entry.type() != AclEntryType.ALLOW || entry.flags().contains(AclEntryFlag.INHERIT_ONLY)) {
                 continue;
             }
             Set<AclEntryPermission> rights = changing(entry);
-            if (!rights.isEmpty()) {
+            // Asked only of a changing right: the answer may cost the read of the system folder.
+            if (!rights.isEmpty() && !trusted.contains(entry.principal())) {
                 return lookedUp(entry.principal())
                         ? "another user can write into it: " + entry.principal().getName() + " may " + rights
                         : named(entry.principal()) + ", may " + rights;
@@ -175,19 +175,60 @@ final class FolderTrust {
         if (known != null) {
             return known;
         }
-        List<UserPrincipal> trusted = new ArrayList<>();
-        trusted.add(currentUser());
+        List<UserPrincipal> named = new ArrayList<>();
+        named.add(currentUser());
         UserPrincipalLookupService lookup = FileSystems.getDefault().getUserPrincipalLookupService();
         for (String name : TRUSTED_NAMES) {
             try {
-                trusted.add(lookup.lookupPrincipalByName(name));
+                named.add(lookup.lookupPrincipalByName(name));
             } catch (IOException notOnThisMachine) {
                 // Not trusted by name, then; perhaps by the system folder below.
             }
         }
-        trusted.addAll(mayChangeSystemFolder());
-        trustedPrincipals = trusted;
-        return trusted;
+        known = new Trusted(named, FolderTrust::mayChangeSystemFolder);
+        trustedPrincipals = known;
+        return known;
+    }
+
+    /**
+     * The principals found by name, then those of the system folder, read
+     * only once a principal is none of the former: in a fresh JVM that read
+     * costs more than the rest of a folder's check.
+     */
+    static final class Trusted extends java.util.AbstractList<UserPrincipal> {
+        private final List<UserPrincipal> named;
+        private final java.util.function.Supplier<List<UserPrincipal>> more;
+        private volatile List<UserPrincipal> all;
+
+        Trusted(List<UserPrincipal> named, java.util.function.Supplier<List<UserPrincipal>> more) {
+            this.named = named;
+            this.more = more;
+        }
+
+        @Override
+        public boolean contains(Object principal) {
+            return named.contains(principal) || all().contains(principal);
+        }
+
+        @Override
+        public UserPrincipal get(int index) {
+            return index < named.size() ? named.get(index) : all().get(index);
+        }
+
+        @Override
+        public int size() {
+            return all().size();
+        }
+
+        private List<UserPrincipal> all() {
+            List<UserPrincipal> known = all;
+            if (known == null) {
+                known = new ArrayList<>(named);
+                known.addAll(more.get());
+                all = known;
+            }
+            return known;
+        }
     }
 
     /**

@@ -4,22 +4,19 @@ import java.io.Closeable;
 import java.io.FileNotFoundException;
 import java.io.IOException;
 import java.io.RandomAccessFile;
-import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
 import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.OpenOption;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
-import java.security.MessageDigest;
-import java.security.NoSuchAlgorithmException;
 import java.util.ArrayList;
 import java.util.List;
 
 /**
  * A file opened so that, as far as the runtime allows, nobody can write,
- * rename or delete it while it is open: its hash then stays true of the file
- * until close, across the JVM's load of it.
+ * rename or delete it while it is open: what its comparison with our bytes
+ * found then stays true of the file until close, across the JVM's load of it.
  */
 final class HeldFile implements Closeable {
     /** How a runtime can hold a file against others, strongest first. */
@@ -89,17 +86,14 @@ final class HeldFile implements Closeable {
         return channel;
     }
 
-    /** The SHA-256 of what the file holds now, in lower-case hex. */
-    String sha256() throws IOException {
-        MessageDigest digest = newSha256();
-        ByteBuffer buffer = ByteBuffer.allocate(1 << 16);
-        long position = 0;
-        for (int n; (n = channel.read(buffer, position)) > 0; position += n) {
-            buffer.flip();
-            digest.update(buffer);
-            buffer.clear();
-        }
-        return hex(digest.digest());
+    /** Why the file does not hold OURS byte for byte, or null when it does. */
+    String whyNotExactly(byte[] ours) throws IOException {
+        return OurBytes.exactly(channel, ours);
+    }
+
+    /** Why the file is not OURS, even with an Authenticode signature added, or null when it is. */
+    String whyNotOurImage(byte[] ours) throws IOException {
+        return OurBytes.butForSignature(channel, ours);
     }
 
     @Override
@@ -108,15 +102,7 @@ final class HeldFile implements Closeable {
     }
 
     static String sha256(byte[] bytes) {
-        return hex(newSha256().digest(bytes));
-    }
-
-    private static MessageDigest newSha256() {
-        try {
-            return MessageDigest.getInstance("SHA-256");
-        } catch (NoSuchAlgorithmException everyJvmHasIt) {
-            throw new IllegalStateException(everyJvmHasIt);
-        }
+        return hex(Sha256.of(bytes));
     }
 
     private static String hex(byte[] bytes) {

@@ -26,14 +26,15 @@ import java.util.function.Consumer;
  * {@code System.load}. That call is the application's own {@code System::load},
  * written in its class, so the binding is right wherever this jar sits.
  *
- * <p>A DLL is loaded only after its bytes matched the SHA-256 this build
- * recorded, and only while it is held open as strongly as the runtime allows
- * (with share modes nobody can change, rename or delete it until the JVM has
- * loaded it). A DLL given as a file is loaded in place when the JVM can pass
- * its path through the code page and, where the runtime has no share modes,
- * nobody else can write into its folder or to it; otherwise, and for the DLL
- * inside this jar, a copy named by its SHA-256 goes to the first usable folder
- * of: the folder of {@code -Dpluvenor.loader.folder}, the application's
+ * <p>A DLL is loaded only after its bytes matched this jar's own DLL (one
+ * given as a file may also be that DLL with an Authenticode signature), and
+ * only while it is held open as strongly as the runtime allows (with share
+ * modes nobody can change, rename or delete it until the JVM has loaded it).
+ * A DLL given as a file is loaded in place when the JVM can pass its path
+ * through the code page and, where the runtime has no share modes, nobody
+ * else can write into its folder or to it; otherwise, and for the DLL inside
+ * this jar, a copy named by its SHA-256 goes to the first usable folder of:
+ * the folder of {@code -Dpluvenor.loader.folder}, the application's
  * {@link #preferFolder folder}, then a folder of this user's own in
  * {@code java.io.tmpdir}, {@code %ProgramData%} and {@code %SystemRoot%\Temp}.
  *
@@ -151,14 +152,13 @@ public final class PluvenorLoader {
                     inPlace + (dllFile != null ? " (the file given to fromFile)" : " (this jar's DLL as a file)"),
                     refused, dllFile != null));
         }
-        JarBytes bytes = new JarBytes(dll);
         for (CandidateFolders.Candidate candidate : CandidateFolders.of(applicationFolder, platform)) {
             step("candidate for the copy: " + candidate.name());
             Path[] loaded = {null};
             String refused;
             try {
                 refused = candidate.missing != null ? candidate.missing
-                        : loadCopy(candidate, dll, bytes, hold, systemLoad, loaded);
+                        : loadCopy(candidate, dll, hold, systemLoad, loaded);
             } catch (IOException jarUnusable) {
                 throw failure(nativeClass, dll, refusals, jarUnusable.getMessage());
             }
@@ -210,10 +210,16 @@ public final class PluvenorLoader {
         if (!platform.canEncode(file.toString())) {
             return cannotEncode();
         }
+        byte[] ours;
+        try {
+            ours = dll.bytes();
+        } catch (IOException jarUnusable) {
+            return jarUnusable.getMessage();
+        }
         try (HeldFile held = platform.open(file)) {
-            String actual = held.sha256();
-            if (!actual.equals(dll.sha256)) {
-                return "hash mismatch: SHA-256 " + actual + ", not this build's " + dll.sha256;
+            String notOurs = held.whyNotOurImage(ours);
+            if (notOurs != null) {
+                return "not this build's DLL: " + notOurs;
             }
             String unheld = hold.keepsOutWriters ? null : whyOthersCouldChange(file);
             if (unheld != null) {
@@ -239,34 +245,8 @@ public final class PluvenorLoader {
         return why == null ? null : "the file itself fails the check: " + why;
     }
 
-    /** This jar's DLL, read and checked against its SHA-256 once a copy has to be written. */
-    private static final class JarBytes {
-        private final BundledDll dll;
-        private byte[] bytes;
-
-        JarBytes(BundledDll dll) {
-            this.dll = dll;
-        }
-
-        byte[] get() throws IOException {
-            if (bytes == null) {
-                byte[] read;
-                try {
-                    read = dll.read();
-                } catch (IOException unreadable) {
-                    throw new IOException("this jar's " + dll.arch + " DLL cannot be read: " + unreadable, unreadable);
-                }
-                if (!HeldFile.sha256(read).equals(dll.sha256)) {
-                    throw new IOException("this jar's " + dll.arch + " DLL does not have its recorded SHA-256");
-                }
-                bytes = read;
-            }
-            return bytes;
-        }
-    }
-
-    private String loadCopy(CandidateFolders.Candidate candidate, BundledDll dll, JarBytes bytes,
-            HeldFile.Hold hold, Consumer<String> systemLoad, Path[] loaded) throws IOException {
+    private String loadCopy(CandidateFolders.Candidate candidate, BundledDll dll, HeldFile.Hold hold,
+            Consumer<String> systemLoad, Path[] loaded) throws IOException {
         Path folder = candidate.folder;
         String name = "pluvenor-" + dll.arch + "-" + dll.sha256;
         if (!platform.canEncode(folder.resolve(name + ".dll").toString())) {
@@ -294,14 +274,14 @@ public final class PluvenorLoader {
         if (!Files.isDirectory(folder)) {
             return "not a folder";
         }
-        String refused = loadCopyInto(folder, name, dll, bytes, hold, systemLoad, loaded);
+        String refused = loadCopyInto(folder, name, dll, hold, systemLoad, loaded);
         if (refused != null) {
             removeMade(made);
         }
         return refused;
     }
 
-    private String loadCopyInto(Path folder, String name, BundledDll dll, JarBytes bytes, HeldFile.Hold hold,
+    private String loadCopyInto(Path folder, String name, BundledDll dll, HeldFile.Hold hold,
             Consumer<String> systemLoad, Path[] loaded) throws IOException {
         String othersCanWrite = platform.whyOthersCanWrite(folder);
         step("check of " + folder + ": " + (othersCanWrite == null ? "nobody else can write into it" : othersCanWrite));
@@ -310,7 +290,7 @@ public final class PluvenorLoader {
         }
         for (int index = 0; index < NAMES_PER_FOLDER; index++) {
             Path target = folder.resolve(index == 0 ? name + ".dll" : name + "-" + index + ".dll");
-            String refused = placeAndLoad(target, dll, bytes, hold, systemLoad);
+            String refused = placeAndLoad(target, dll, hold, systemLoad);
             if (refused == null) {
                 loaded[0] = target;
                 return null;
@@ -344,28 +324,28 @@ public final class PluvenorLoader {
     private static final String HELD_BY_ANOTHER_CLASS_LOADER = "held by another class loader";
 
     /** Loads TARGET once it holds this build's DLL, putting it there first when it does not. */
-    private String placeAndLoad(Path target, BundledDll dll, JarBytes jarBytes, HeldFile.Hold hold,
-            Consumer<String> systemLoad) throws IOException {
+    private String placeAndLoad(Path target, BundledDll dll, HeldFile.Hold hold, Consumer<String> systemLoad)
+            throws IOException {
         String problem = null;
+        byte[] ours = dll.bytes();
         for (int attempt = 0; attempt < PLACING_ATTEMPTS; attempt++) {
             try (HeldFile held = platform.open(target)) {
-                String actual = held.sha256();
+                String notOurs = held.whyNotExactly(ours);
                 // Unheld, a copy is safe only if nobody else may write to it: else it is replaced.
-                String unheld = !actual.equals(dll.sha256) || hold.keepsOutWriters ? null
-                        : platform.whyOthersCanChange(target);
-                if (actual.equals(dll.sha256) && unheld == null) {
+                String unheld = notOurs != null || hold.keepsOutWriters ? null : platform.whyOthersCanChange(target);
+                if (notOurs == null && unheld == null) {
                     step("loading " + target);
                     return systemLoad(systemLoad, target);
                 }
                 problem = unheld != null ? "its copy fails the check that this runtime needs, which cannot keep"
                         + " others from writing to a file it holds: " + unheld
-                        : "hash mismatch: it held SHA-256 " + actual + ", not " + dll.sha256;
+                        : "not this build's DLL: " + notOurs;
             } catch (NoSuchFileException absent) {
                 // Placed below.
             } catch (IOException unopenable) {
                 problem = "its copy cannot be opened (" + unopenable + ")";
             }
-            byte[] bytes = jarBytes.get();
+            byte[] bytes = dll.bytesOfRecordedSha256();
             Path temporary = target.resolveSibling(
                     "." + target.getFileName() + "." + Long.toHexString(System.nanoTime()) + "-"
                     + TEMPORARY_NAMES.incrementAndGet() + ".tmp");

@@ -108,6 +108,26 @@ class FolderTrustTest {
                 FolderTrust.mayChange(new InMemoryAcl(TRUSTED_INSTALLER, system32)));
     }
 
+    /** Those of the system folder are trusted beside the named, and the private folder's ACL names them all. */
+    @Test
+    void trustsTheSystemFoldersPrincipalsBesideTheNamedOnes() throws IOException {
+        List<UserPrincipal> trusted = new FolderTrust.Trusted(Arrays.asList(ME, SYSTEM),
+                () -> Arrays.asList(TRUSTED_INSTALLER, ADMINISTRATORS));
+        assertNull(FolderTrust.fromAcl(new InMemoryAcl(TRUSTED_INSTALLER, Arrays.asList(
+                allow(ME, AclEntryPermission.values()), allow(ADMINISTRATORS, AclEntryPermission.WRITE_DATA))),
+                trusted));
+        String refusal = FolderTrust.fromAcl(
+                new InMemoryAcl(ME, Arrays.asList(allow(USERS, AclEntryPermission.ADD_FILE))), trusted);
+        assertTrue(refusal != null && refusal.contains("BUILTIN\\Users may [WRITE_DATA]"), String.valueOf(refusal));
+        InMemoryAcl folder = new InMemoryAcl(ME, Collections.<AclEntry>emptyList());
+        FolderTrust.restrictToTrusted(folder, trusted);
+        List<UserPrincipal> given = new ArrayList<>();
+        for (AclEntry entry : folder.written.get(0)) {
+            given.add(entry.principal());
+        }
+        assertEquals(Arrays.asList(ME, SYSTEM, TRUSTED_INSTALLER, ADMINISTRATORS), given);
+    }
+
     @Test
     void givesThePrivateFolderTheTrustedAloneWithFullInheritedRights() throws IOException {
         InMemoryAcl folder = new InMemoryAcl(ME, Arrays.asList(allow(USERS, AclEntryPermission.ADD_FILE)));

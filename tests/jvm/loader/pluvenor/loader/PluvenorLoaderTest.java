@@ -220,8 +220,8 @@ class PluvenorLoaderTest {
                 () -> machine.loader().fromFile(given).preferFolder(outside).loadFor(PluvenorLoaderTest.class, load));
         String message = refused.getMessage();
         List<String> expected = Arrays.asList(
-                given + " (the file given to fromFile): hash mismatch: SHA-256 "
-                        + HeldFile.sha256(oneByteApart(machine.dll)),
+                given + " (the file given to fromFile): not this build's DLL: its byte " + machine.dll.length / 2
+                        + " differs from this build's DLL",
                 named + " (-Dpluvenor.loader.folder): not a folder",
                 outside + " (the application's folder): cannot be encoded in windows-1252",
                 tmpdirOwn() + " (java.io.tmpdir): another user can write into it: its group or others may write",
