@@ -160,17 +160,21 @@ ctest --test-dir "$run_directory" -j "$jobs" "$@" || status=$?
 
 # Under load, Wine's launcher now and then fails to start a program at all,
 # before any of it runs ("Application could not be started, ..." and
-# "ShellExecuteEx failed: Internal error."). When every failed test failed
-# that way, those tests run once more, and their second run is the result.
+# "ShellExecuteEx failed: Internal error."), and now and then a GoogleTest
+# program crashes in Wine's process teardown after it printed that every one
+# of its tests passed. When every failed test failed one of these two ways,
+# those tests run once more, and their second run is the result.
 log=$run_directory/Testing/Temporary/LastTest.log
 failed_list=$run_directory/Testing/Temporary/LastTestsFailed.log
 if ((status != 0)) && [[ -f $log && -s $failed_list ]]; then
-  not_started=$(awk '/^[0-9]+\/[0-9]+ Testing: / { test = $3; launcher = 0 }
+  not_started=$(awk '/^[0-9]+\/[0-9]+ Testing: / { test = $3; launcher = 0; passed = 0; failing = 0 }
        /^ShellExecuteEx failed: Internal error\.$/ { launcher = 1 }
-       /^Test Failed\.$/ && launcher { print test }' "$log" | sort -u)
+       /^\[  PASSED  \] [0-9]+ tests?\.$/ { passed = 1 }
+       /^\[  FAILED  \]/ { failing = 1 }
+       /^Test Failed\.$/ && (launcher || (test ~ /^wine-/ && passed && !failing)) { print test }' "$log" | sort -u)
   failed=$(cut -d: -f2- "$failed_list" | sort -u)
   if [[ -n $not_started && $not_started == "$failed" ]]; then
-    echo "Wine did not start these tests' programs; running them once more:"
+    echo "Wine did not start these tests' programs, or ended them after all their tests passed; running them once more:"
     sed 's/^/  /' <<<"$not_started"
     status=0
     ctest --test-dir "$run_directory" --rerun-failed "$@" || status=$?
