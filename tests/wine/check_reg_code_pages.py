@@ -8,14 +8,15 @@ the fast path agrees with the byte-by-byte one.
   check_reg_code_pages.py SOURCE_DIR CODE_PAGE_BYTES_EXE
 """
 
-import importlib.util
+import runpy
 import subprocess
 import sys
+import types
 
 source_dir, program = sys.argv[1:]
-spec = importlib.util.spec_from_file_location("reader", f"{source_dir}/scripts/services-from-reg.py")
-reader = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(reader)
+# The reader's own code, run as a module (its name has a hyphen, so no import
+# reaches it), without writing bytecode beside it.
+reader = types.SimpleNamespace(**runpy.run_path(f"{source_dir}/scripts/services-from-reg.py", run_name="reader"))
 numbers = [n for n in reader.CODE_PAGES if n != 65001]
 windows = subprocess.run([f"{source_dir}/cmake/wine-run.sh", program] + [str(n) for n in numbers],
                          check=True, capture_output=True, text=True).stdout
