@@ -39,9 +39,8 @@ final class CandidateFolders {
 
     /**
      * The folder of -Dpluvenor.loader.folder and the application's folder, as
-     * given; then a folder of this user's own in java.io.tmpdir, %ProgramData%
-     * and %SystemRoot%\Temp. Shared places get a subfolder so that its owner
-     * and rights are this user's alone.
+     * given; then a folder of this user's own in java.io.tmpdir. Shared places
+     * get a subfolder so that its owner and rights are this user's alone.
      */
     static List<Candidate> of(Path applicationFolder, Platform platform) {
         List<Candidate> candidates = new ArrayList<>();
@@ -57,13 +56,27 @@ final class CandidateFolders {
         if (applicationFolder != null) {
             candidates.add(new Candidate("the application's folder", applicationFolder, false, null));
         }
-        String own = ownFolderName(platform.property("user.name"));
-        candidates.add(under("java.io.tmpdir", platform.property("java.io.tmpdir"), "", own));
+        candidates.add(under("java.io.tmpdir", platform.property("java.io.tmpdir"), "", ownFolderName(platform)));
+        return candidates;
+    }
+
+    /**
+     * Then a folder of this user's own in %ProgramData% and %SystemRoot%\Temp,
+     * asked for only once the others are refused: a fresh JVM's first read of
+     * the environment costs it ten classes.
+     */
+    static List<Candidate> systemWide(Platform platform) {
+        List<Candidate> candidates = new ArrayList<>();
         if (platform.isWindows()) {
+            String own = ownFolderName(platform);
             candidates.add(under("%ProgramData%", platform.environment("ProgramData"), "", own));
             candidates.add(under("%SystemRoot%\\Temp", platform.environment("SystemRoot"), "Temp", own));
         }
         return candidates;
+    }
+
+    private static String ownFolderName(Platform platform) {
+        return ownFolderName(platform.property("user.name"));
     }
 
     private static Candidate under(String origin, String base, String child, String own) {

@@ -185,21 +185,22 @@ final class FolderTrust {
                 // Not trusted by name, then; perhaps by the system folder below.
             }
         }
-        known = new Trusted(named, FolderTrust::mayChangeSystemFolder);
+        known = new Trusted(named, null);
         trustedPrincipals = known;
         return known;
     }
 
     /**
-     * The principals found by name, then those of the system folder, read
-     * only once a principal is none of the former: in a fresh JVM that read
-     * costs more than the rest of a folder's check.
+     * The principals found by name, then those of the system folder (or of
+     * MORE, when given), read only once a principal is none of the former: in
+     * a fresh JVM that read costs more than the rest of a folder's check.
      */
     static final class Trusted extends java.util.AbstractList<UserPrincipal> {
         private final List<UserPrincipal> named;
         private final java.util.function.Supplier<List<UserPrincipal>> more;
         private volatile List<UserPrincipal> all;
 
+        // MORE is null for the system folder's own: a lambda would cost a fresh JVM a class.
         Trusted(List<UserPrincipal> named, java.util.function.Supplier<List<UserPrincipal>> more) {
             this.named = named;
             this.more = more;
@@ -224,7 +225,7 @@ final class FolderTrust {
             List<UserPrincipal> known = all;
             if (known == null) {
                 known = new ArrayList<>(named);
-                known.addAll(more.get());
+                known.addAll(more != null ? more.get() : mayChangeSystemFolder());
                 all = known;
             }
             return known;

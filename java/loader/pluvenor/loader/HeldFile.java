@@ -55,15 +55,15 @@ final class HeldFile implements Closeable {
         this.channel = channel;
     }
 
+    // No switch: one over an enum costs a fresh JVM a class of its own.
     static HeldFile open(Path file, Hold hold) throws IOException {
-        switch (hold) {
-            case SHARE_MODES:
-                return new HeldFile(FileChannel.open(file, SHARE_MODE_OPTIONS));
-            case NO_DELETE_SHARING_AND_LOCK:
-                return new HeldFile(lockedForReading(file));
-            default:
-                return new HeldFile(FileChannel.open(file, StandardOpenOption.READ));
+        if (hold == Hold.SHARE_MODES) {
+            return new HeldFile(FileChannel.open(file, SHARE_MODE_OPTIONS));
         }
+        if (hold == Hold.NO_DELETE_SHARING_AND_LOCK) {
+            return new HeldFile(lockedForReading(file));
+        }
+        return new HeldFile(FileChannel.open(file, StandardOpenOption.READ));
     }
 
     private static FileChannel lockedForReading(Path file) throws IOException {

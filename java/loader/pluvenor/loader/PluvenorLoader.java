@@ -57,6 +57,10 @@ public final class PluvenorLoader {
     private final Map<ClassLoader, Path> loadedByLoader;
     private Path applicationFolder;
     private Path dllFile;
+    /** The last folder check this load began. */
+    private FolderCheck folderCheck;
+    /** Whether the caller was interrupted before or during this load. */
+    private boolean callerInterrupted;
 
     public PluvenorLoader() {
         this(new Platform(), LOADED);
@@ -115,7 +119,15 @@ public final class PluvenorLoader {
             if (loaded != null) {
                 return loaded;
             }
-            loaded = prepareAndLoad(nativeClass, systemLoad);
+            // A pending interrupt would close the loader's file channels halfway: the caller gets it back after.
+            callerInterrupted = Thread.interrupted();
+            try {
+                loaded = prepareAndLoad(nativeClass, systemLoad);
+            } finally {
+                if (callerInterrupted) {
+                    Thread.currentThread().interrupt();
+                }
+            }
             if (owner == null) {
                 loadedByBootLoader = loaded;
             } else {
@@ -131,6 +143,16 @@ public final class PluvenorLoader {
 
     private Path prepareAndLoad(Class<?> nativeClass, Consumer<String> systemLoad) {
         String arch = platform.property("os.arch");
+        // A check an earlier load began may be out of date.
+        folderCheck = null;
+        List<CandidateFolders.Candidate> candidates = CandidateFolders.of(applicationFolder, platform);
+        if (dllFile == null && platform.isWindows() && BundledDll.folderFor(arch) != null) {
+            // The copy's likely folder is checked while the jar is read and the copy compared.
+            Path likely = candidates.get(0).folder;
+            if (likely != null && Files.isDirectory(likely)) {
+                checkOf(likely);
+            }
+        }
         BundledDll dll = platform.isWindows() ? platform.bundled(arch) : null;
         if (dll == null) {
             throw new UnsatisfiedLinkError("pluvenor.dll is for Windows on os.arch x86 (the x86 DLL), amd64 (the x64"
@@ -152,7 +174,21 @@ public final class PluvenorLoader {
                     inPlace + (dllFile != null ? " (the file given to fromFile)" : " (this jar's DLL as a file)"),
                     refused, dllFile != null));
         }
-        for (CandidateFolders.Candidate candidate : CandidateFolders.of(applicationFolder, platform)) {
+        Path loaded = loadCopyInOneOf(candidates, nativeClass, dll, hold, systemLoad, refusals);
+        if (loaded == null) {
+            loaded = loadCopyInOneOf(CandidateFolders.systemWide(platform), nativeClass, dll, hold, systemLoad,
+                    refusals);
+        }
+        if (loaded == null) {
+            throw failure(nativeClass, dll, refusals, null);
+        }
+        return loaded(loaded, refusals);
+    }
+
+    /** The copy loaded from the first of CANDIDATES that takes it, or null with each one's refusal added. */
+    private Path loadCopyInOneOf(List<CandidateFolders.Candidate> candidates, Class<?> nativeClass, BundledDll dll,
+            HeldFile.Hold hold, Consumer<String> systemLoad, List<Refusal> refusals) {
+        for (CandidateFolders.Candidate candidate : candidates) {
             step("candidate for the copy: " + candidate.name());
             Path[] loaded = {null};
             String refused;
@@ -163,12 +199,12 @@ public final class PluvenorLoader {
                 throw failure(nativeClass, dll, refusals, jarUnusable.getMessage());
             }
             if (refused == null) {
-                return loaded(loaded[0], refusals);
+                return loaded[0];
             }
             step("refused " + candidate.name() + ": " + refused);
             refusals.add(new Refusal(candidate.name(), refused, !candidate.own));
         }
-        throw failure(nativeClass, dll, refusals, null);
+        return null;
     }
 
     /** A place the loader passed over, and whether the application (or its administrator) named it. */
@@ -228,6 +264,7 @@ public final class PluvenorLoader {
             }
             return systemLoad(systemLoad, file);
         } catch (IOException unreadable) {
+            keepInterruptAside();
             return "cannot be read: " + unreadable;
         }
     }
@@ -283,14 +320,10 @@ public final class PluvenorLoader {
 
     private String loadCopyInto(Path folder, String name, BundledDll dll, HeldFile.Hold hold,
             Consumer<String> systemLoad, Path[] loaded) throws IOException {
-        String othersCanWrite = platform.whyOthersCanWrite(folder);
-        step("check of " + folder + ": " + (othersCanWrite == null ? "nobody else can write into it" : othersCanWrite));
-        if (othersCanWrite != null) {
-            return othersCanWrite;
-        }
+        FolderCheck check = checkOf(folder);
         for (int index = 0; index < NAMES_PER_FOLDER; index++) {
             Path target = folder.resolve(index == 0 ? name + ".dll" : name + "-" + index + ".dll");
-            String refused = placeAndLoad(target, dll, hold, systemLoad);
+            String refused = placeAndLoad(target, dll, hold, systemLoad, check);
             if (refused == null) {
                 loaded[0] = target;
                 return null;
@@ -323,14 +356,48 @@ public final class PluvenorLoader {
 
     private static final String HELD_BY_ANOTHER_CLASS_LOADER = "held by another class loader";
 
-    /** Loads TARGET once it holds this build's DLL, putting it there first when it does not. */
-    private String placeAndLoad(Path target, BundledDll dll, HeldFile.Hold hold, Consumer<String> systemLoad)
-            throws IOException {
+    /** The check of FOLDER, begun by this load before or now. */
+    private FolderCheck checkOf(Path folder) {
+        if (folderCheck == null || !folderCheck.folder.equals(folder)) {
+            folderCheck = FolderCheck.begun(platform, folder);
+        }
+        return folderCheck;
+    }
+
+    /** The folder check's answer, once it is there; said under the debug switch the first time. */
+    private String othersCanWrite(FolderCheck check) {
+        String othersCanWrite = check.answer();
+        keepInterruptAside();
+        if (!check.said) {
+            check.said = true;
+            step("check of " + check.folder + ": "
+                    + (othersCanWrite == null ? "nobody else can write into it" : othersCanWrite));
+        }
+        return othersCanWrite;
+    }
+
+    private void keepInterruptAside() {
+        if (Thread.interrupted()) {
+            callerInterrupted = true;
+        }
+    }
+
+    /**
+     * Loads TARGET once it holds this build's DLL, putting it there first when
+     * it does not; only once CHECK found that nobody else can write into its
+     * folder.
+     */
+    private String placeAndLoad(Path target, BundledDll dll, HeldFile.Hold hold, Consumer<String> systemLoad,
+            FolderCheck check) throws IOException {
         String problem = null;
         byte[] ours = dll.bytes();
         for (int attempt = 0; attempt < PLACING_ATTEMPTS; attempt++) {
             try (HeldFile held = platform.open(target)) {
                 String notOurs = held.whyNotExactly(ours);
+                String othersCanWrite = othersCanWrite(check);
+                if (othersCanWrite != null) {
+                    return othersCanWrite;
+                }
                 // Unheld, a copy is safe only if nobody else may write to it: else it is replaced.
                 String unheld = notOurs != null || hold.keepsOutWriters ? null : platform.whyOthersCanChange(target);
                 if (notOurs == null && unheld == null) {
@@ -342,8 +409,17 @@ public final class PluvenorLoader {
                         : "not this build's DLL: " + notOurs;
             } catch (NoSuchFileException absent) {
                 // Placed below.
+            } catch (java.nio.channels.ClosedByInterruptException interrupted) {
+                keepInterruptAside();
+                problem = "its copy's read was interrupted";
+                continue;
             } catch (IOException unopenable) {
                 problem = "its copy cannot be opened (" + unopenable + ")";
+            }
+            // Nothing is written into a folder before its check has answered.
+            String refusedFolder = othersCanWrite(check);
+            if (refusedFolder != null) {
+                return refusedFolder;
             }
             byte[] bytes = dll.bytesOfRecordedSha256();
             Path temporary = target.resolveSibling(

@@ -167,6 +167,74 @@ class PluvenorLoaderTest {
         if (choice == Choice.APPLICATION_FOLDER_WHERE_THE_JVM_REFUSES_THE_LOAD) {
             assertTrue(!Files.exists(app), "the folder the loader made for the refused copy is left: " + app);
         }
+        if (choice == Choice.APPLICATION_FOLDER_WRITABLE_BY_OTHERS) {
+            try (java.util.stream.Stream<Path> written = Files.list(app)) {
+                assertEquals(0, written.count(), "nothing is written into a folder others may write");
+            }
+        }
+    }
+
+    /**
+     * The folder check runs beside the file's comparison: the copy is loaded
+     * only once it has answered, however late, and a caller's interrupt,
+     * pending or arriving meanwhile, neither stops the load nor is lost.
+     */
+    @ParameterizedTest
+    @EnumSource(Interrupt.class)
+    void loadsOnlyOnceTheFolderCheckAnswersWhateverInterruptsTheCaller(Interrupt interrupt) throws Exception {
+        Path copy = Files.createDirectories(app).resolve(copyName());
+        Files.write(copy, machine.dll);
+        Files.setPosixFilePermissions(app, PosixFilePermissions.fromString("rwxrwxrwx"));
+        machine.folderCheckMillis = 300;
+        Thread caller = Thread.currentThread();
+        Thread interrupter = new Thread(() -> {
+            try {
+                Thread.sleep(100);
+            } catch (InterruptedException stop) {
+                return;
+            }
+            caller.interrupt();
+        });
+        if (interrupt == Interrupt.PENDING) {
+            caller.interrupt();
+        } else if (interrupt == Interrupt.WHILE_THE_CHECK_RUNS) {
+            interrupter.start();
+        } else if (interrupt == Interrupt.WHILE_A_FILE_IS_READ) {
+            machine.interruptAfterOpen = true;
+        }
+        Path loaded;
+        boolean interrupted;
+        try {
+            loaded = machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, load);
+            interrupter.join();
+        } finally {
+            interrupted = Thread.interrupted();
+        }
+        assertEquals(tmpdirOwn().resolve(copyName()), loaded);
+        assertTrue(!load.paths.contains(copy.toString()), "loaded from a folder others may write: " + load.paths);
+        assertEquals(interrupt != Interrupt.NONE, interrupted, "the caller's interrupt is kept");
+    }
+
+    @Test
+    void loadsAGivenFileInPlaceWithTheCallersInterruptPending() throws Exception {
+        Path given = Files.createDirectories(app).resolve("pluvenor.dll");
+        Files.write(given, machine.dll);
+        Thread.currentThread().interrupt();
+        Path loaded;
+        try {
+            loaded = machine.loader().fromFile(given).loadFor(PluvenorLoaderTest.class, load);
+        } finally {
+            assertTrue(Thread.interrupted(), "the caller's interrupt is kept");
+        }
+        assertEquals(given, loaded);
+        assertEquals(Collections.emptyList(), machine.warnings);
+    }
+
+    enum Interrupt {
+        NONE,
+        PENDING,
+        WHILE_THE_CHECK_RUNS,
+        WHILE_A_FILE_IS_READ
     }
 
     /** One report of REFUSED that says where the DLL was loaded instead. */

@@ -32,6 +32,10 @@ class TestMachine extends Platform {
     final List<String> warnings = new ArrayList<>();
     final List<String> debugs = new ArrayList<>();
     final List<String> steps = new ArrayList<>();
+    /** How long a folder check takes, as the first in a fresh JVM may. */
+    volatile long folderCheckMillis;
+    /** Whether the loader's thread is interrupted as soon as it has opened a file, once. */
+    boolean interruptAfterOpen;
 
     TestMachine(Path work) throws IOException {
         dll = new byte[14 * 1024];
@@ -75,13 +79,28 @@ class TestMachine extends Platform {
     }
 
     @Override
+    String whyOthersCanWrite(Path folder) {
+        try {
+            Thread.sleep(folderCheckMillis);
+        } catch (InterruptedException unexpected) {
+            throw new AssertionError("the folder check's thread was interrupted", unexpected);
+        }
+        return super.whyOthersCanWrite(folder);
+    }
+
+    @Override
     HeldFile.Hold hold() {
         return hold;
     }
 
     @Override
     HeldFile open(Path file) throws IOException {
-        return HeldFile.open(file, HeldFile.Hold.PLAIN);
+        HeldFile opened = HeldFile.open(file, HeldFile.Hold.PLAIN);
+        if (interruptAfterOpen) {
+            interruptAfterOpen = false;
+            Thread.currentThread().interrupt();
+        }
+        return opened;
     }
 
     @Override
