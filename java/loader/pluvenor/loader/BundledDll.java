@@ -173,7 +173,7 @@ class BundledDll {
     synchronized byte[] bytesOfRecordedSha256() throws IOException {
         byte[] ours = bytes();
         if (!hasRecordedSha256) {
-            if (!HeldFile.sha256(ours).equals(sha256)) {
+            if (!Sha256.hexOf(ours).equals(sha256)) {
                 throw new IOException("this jar's " + arch + " DLL does not have its recorded SHA-256");
             }
             hasRecordedSha256 = true;

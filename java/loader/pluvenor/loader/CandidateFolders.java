@@ -95,7 +95,7 @@ final class CandidateFolders {
      * user's name: a shared folder's users must not meet in one folder.
      */
     static String ownFolderName(String userName) {
-        String digest = HeldFile.sha256((userName == null ? "" : userName).getBytes(StandardCharsets.UTF_8));
+        String digest = Sha256.hexOf((userName == null ? "" : userName).getBytes(StandardCharsets.UTF_8));
         return "pluvenor-" + digest.substring(0, 12);
     }
 }

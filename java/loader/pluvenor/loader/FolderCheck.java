@@ -1,6 +1,7 @@
 package pluvenor.loader;
 
 import java.nio.file.Path;
+import java.util.List;
 
 /**
  * The folder check of one folder, made on a thread of its own while the
@@ -10,21 +11,39 @@ import java.nio.file.Path;
  * from it before its {@link #answer}.
  */
 final class FolderCheck implements Runnable {
-    final Path folder;
     private final Platform platform;
+    /** The application's folder, when the thread finds the candidate folders and checks the first. */
+    private final Path applicationFolder;
+    private Path folder;
+    private boolean candidatesKnown;
+    private List<CandidateFolders.Candidate> candidates;
     private boolean answered;
     private String whyOthersCanWrite;
     /** Whether the loader has said the answer under its debug switch. */
     boolean said;
 
-    private FolderCheck(Platform platform, Path folder) {
+    private FolderCheck(Platform platform, Path folder, Path applicationFolder, boolean candidatesKnown) {
         this.platform = platform;
         this.folder = folder;
+        this.applicationFolder = applicationFolder;
+        this.candidatesKnown = candidatesKnown;
     }
 
-    /** The check of FOLDER, begun; made here and now when no thread can be started. */
-    static FolderCheck begun(Platform platform, Path folder) {
-        FolderCheck check = new FolderCheck(platform, folder);
+    /** The check of FOLDER, begun. */
+    static FolderCheck of(Platform platform, Path folder) {
+        return begun(new FolderCheck(platform, folder, null, true));
+    }
+
+    /**
+     * The candidate folders for a copy, found on the thread too, and the
+     * check of the first of them, begun.
+     */
+    static FolderCheck ofTheFirstCandidate(Platform platform, Path applicationFolder) {
+        return begun(new FolderCheck(platform, null, applicationFolder, false));
+    }
+
+    // Made here and now when no thread can be started.
+    private static FolderCheck begun(FolderCheck check) {
         try {
             Thread thread = new Thread(check, "pluvenor.loader folder check");
             thread.setDaemon(true);
@@ -37,11 +56,27 @@ final class FolderCheck implements Runnable {
 
     @Override
     public void run() {
-        String why;
-        try {
-            why = platform.whyOthersCanWrite(folder);
-        } catch (RuntimeException | Error failed) {
-            why = "its check failed: " + failed;
+        Path checked;
+        synchronized (this) {
+            if (!candidatesKnown) {
+                try {
+                    candidates = CandidateFolders.of(applicationFolder, platform);
+                    folder = candidates.get(0).folder;
+                } catch (RuntimeException | Error failed) {
+                    // The loader finds them itself, and meets the failure there.
+                }
+                candidatesKnown = true;
+                notifyAll();
+            }
+            checked = folder;
+        }
+        String why = null;
+        if (checked != null) {
+            try {
+                why = platform.whyOthersCanWrite(checked);
+            } catch (RuntimeException | Error failed) {
+                why = "its check failed: " + failed;
+            }
         }
         synchronized (this) {
             whyOthersCanWrite = why;
@@ -50,10 +85,27 @@ final class FolderCheck implements Runnable {
         }
     }
 
+    /** The candidate folders the thread found, or null when it could not. */
+    synchronized List<CandidateFolders.Candidate> candidates() {
+        waitFor(true);
+        return candidates;
+    }
+
+    /** The folder checked, or null when there is none. */
+    synchronized Path folder() {
+        waitFor(true);
+        return folder;
+    }
+
     /** Why another user could change what is in the folder, or null when none can; waits for the check. */
     synchronized String answer() {
+        waitFor(false);
+        return whyOthersCanWrite;
+    }
+
+    private void waitFor(boolean candidatesOnly) {
         boolean interrupted = false;
-        while (!answered) {
+        while (!(candidatesOnly ? candidatesKnown : answered)) {
             try {
                 wait();
             } catch (InterruptedException later) {
@@ -64,6 +116,5 @@ final class FolderCheck implements Runnable {
         if (interrupted) {
             Thread.currentThread().interrupt();
         }
-        return whyOthersCanWrite;
     }
 }

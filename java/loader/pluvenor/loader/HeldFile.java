@@ -10,8 +10,6 @@ import java.nio.file.NoSuchFileException;
 import java.nio.file.OpenOption;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
-import java.util.ArrayList;
-import java.util.List;
 
 /**
  * A file opened so that, as far as the runtime allows, nobody can write,
@@ -101,34 +99,12 @@ final class HeldFile implements Closeable {
         channel.close();
     }
 
-    static String sha256(byte[] bytes) {
-        return hex(Sha256.of(bytes));
-    }
-
-    private static String hex(byte[] bytes) {
-        StringBuilder text = new StringBuilder(bytes.length * 2);
-        for (byte b : bytes) {
-            text.append(Character.forDigit((b >> 4) & 0xf, 16)).append(Character.forDigit(b & 0xf, 16));
-        }
-        return text.toString();
-    }
-
-    // The share modes live in jdk.unsupported, which --release 8 does not
-    // show, and which a runtime of java.base alone lacks: null there.
+    // Null where the runtime has no jdk.unsupported.
     private static OpenOption[] shareModeOptions() {
-        List<OpenOption> options = new ArrayList<>();
-        options.add(StandardOpenOption.READ);
         try {
-            Class<?> extended = Class.forName("com.sun.nio.file.ExtendedOpenOption");
-            for (Object option : extended.getEnumConstants()) {
-                String name = ((Enum<?>) option).name();
-                if (name.equals("NOSHARE_WRITE") || name.equals("NOSHARE_DELETE")) {
-                    options.add((OpenOption) option);
-                }
-            }
-        } catch (ClassNotFoundException | LinkageError notInThisJvm) {
+            return ShareModes.readingWithoutWriteOrDeleteSharing();
+        } catch (LinkageError notInThisJvm) {
             return null;
         }
-        return options.size() == 3 ? options.toArray(new OpenOption[0]) : null;
     }
 }

@@ -1,7 +1,6 @@
 package pluvenor.loader;
 
 import java.nio.charset.Charset;
-import java.nio.charset.CharsetEncoder;
 import java.nio.file.Path;
 
 /** What the loader asks of the JVM and the machine; tests put in their own answers. */
@@ -25,15 +24,21 @@ class Platform {
         return encoding != null ? encoding : Charset.defaultCharset().name();
     }
 
-    /** True when the JVM can hand this path to the platform unchanged. */
+    /**
+     * True when the JVM can hand this path to the platform unchanged: its
+     * bytes in the path charset come back as the same path. An encoder's
+     * canEncode is not enough: MS932 takes U+00A5 as 0x5C, which Windows
+     * reads as a backslash. (The round trip also spares a fresh JVM the
+     * classes of a CharBuffer.)
+     */
     boolean canEncode(String path) {
-        CharsetEncoder encoder;
+        Charset charset;
         try {
-            encoder = Charset.forName(pathEncoding()).newEncoder();
+            charset = Charset.forName(pathEncoding());
         } catch (IllegalArgumentException unknownCharset) {
             return false;
         }
-        return encoder.canEncode(path);
+        return new String(path.getBytes(charset), charset).equals(path);
     }
 
     /** Why another user could change what is in this folder, or null when none can. */

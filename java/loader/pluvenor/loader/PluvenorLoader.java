@@ -144,15 +144,10 @@ public final class PluvenorLoader {
     private Path prepareAndLoad(Class<?> nativeClass, Consumer<String> systemLoad) {
         String arch = platform.property("os.arch");
         // A check an earlier load began may be out of date.
-        folderCheck = null;
-        List<CandidateFolders.Candidate> candidates = CandidateFolders.of(applicationFolder, platform);
-        if (dllFile == null && platform.isWindows() && BundledDll.folderFor(arch) != null) {
-            // The copy's likely folder is checked while the jar is read and the copy compared.
-            Path likely = candidates.get(0).folder;
-            if (likely != null && Files.isDirectory(likely)) {
-                checkOf(likely);
-            }
-        }
+        // The copy's folders are found, and the first checked, while the jar is read and the copy compared.
+        FolderCheck first = dllFile == null && platform.isWindows()
+                ? FolderCheck.ofTheFirstCandidate(platform, applicationFolder) : null;
+        folderCheck = first;
         BundledDll dll = platform.isWindows() ? platform.bundled(arch) : null;
         if (dll == null) {
             throw new UnsatisfiedLinkError("pluvenor.dll is for Windows on os.arch x86 (the x86 DLL), amd64 (the x64"
@@ -173,6 +168,10 @@ public final class PluvenorLoader {
             refusals.add(new Refusal(
                     inPlace + (dllFile != null ? " (the file given to fromFile)" : " (this jar's DLL as a file)"),
                     refused, dllFile != null));
+        }
+        List<CandidateFolders.Candidate> candidates = first != null ? first.candidates() : null;
+        if (candidates == null) {
+            candidates = CandidateFolders.of(applicationFolder, platform);
         }
         Path loaded = loadCopyInOneOf(candidates, nativeClass, dll, hold, systemLoad, refusals);
         if (loaded == null) {
@@ -291,6 +290,8 @@ public final class PluvenorLoader {
         }
         List<Path> made = new ArrayList<>();
         if (!Files.isDirectory(folder)) {
+            // A check begun before the folder was there tells nothing of it.
+            folderCheck = null;
             for (Path missing = folder; missing != null && Files.notExists(missing); missing = missing.getParent()) {
                 made.add(missing);
             }
@@ -358,8 +359,8 @@ public final class PluvenorLoader {
 
     /** The check of FOLDER, begun by this load before or now. */
     private FolderCheck checkOf(Path folder) {
-        if (folderCheck == null || !folderCheck.folder.equals(folder)) {
-            folderCheck = FolderCheck.begun(platform, folder);
+        if (folderCheck == null || !folder.equals(folderCheck.folder())) {
+            folderCheck = FolderCheck.of(platform, folder);
         }
         return folderCheck;
     }
@@ -370,7 +371,7 @@ public final class PluvenorLoader {
         keepInterruptAside();
         if (!check.said) {
             check.said = true;
-            step("check of " + check.folder + ": "
+            step("check of " + check.folder() + ": "
                     + (othersCanWrite == null ? "nobody else can write into it" : othersCanWrite));
         }
         return othersCanWrite;

@@ -18,6 +18,16 @@ final class Sha256 {
         0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
         0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
+    /** The SHA-256 of DATA in lower-case hex, as sha256sum writes it. */
+    static String hexOf(byte[] data) {
+        byte[] digest = of(data);
+        StringBuilder text = new StringBuilder(digest.length * 2);
+        for (byte b : digest) {
+            text.append(Character.forDigit((b >> 4) & 0xf, 16)).append(Character.forDigit(b & 0xf, 16));
+        }
+        return text.toString();
+    }
+
     static byte[] of(byte[] data) {
         int[] h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
         // The whole blocks come from DATA itself; its tail, the 0x80 and the bit length from a last block or two.

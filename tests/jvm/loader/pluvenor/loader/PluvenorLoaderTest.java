@@ -450,6 +450,9 @@ class PluvenorLoaderTest {
         "windows-1252 | UTF-8        | C:\\\u0141\u00f3d\u017a | windows-1252 | false",
         "UTF-8        | windows-1252 | C:\\\u0141\u00f3d\u017a | UTF-8 | true",
         "windows-1250 | windows-1252 | C:\\\u0141\u00f3d\u017a | windows-1250 | true",
+        "MS932        | UTF-8        | C:\\\u30c6\u30b9\u30c8 | MS932 | true",
+        "MS932        | UTF-8        | C:\\\u00a5en\\x | MS932 | false",
+        "MS932        | UTF-8        | C:\\\u0141\u00f3d\u017a | MS932 | false",
         "x-no-such-charset | UTF-8   | C:\\plain | x-no-such-charset | false",
         "not a charset name! | UTF-8 | C:\\plain | not a charset name! | false",
     }, delimiter = '|')
@@ -477,7 +480,7 @@ class PluvenorLoaderTest {
 
     @Test
     void loadsNothingWhenTheJarsDllIsNotTheRecordedOne() throws Exception {
-        machine.recordedSha256 = HeldFile.sha256(oneByteApart(machine.dll));
+        machine.recordedSha256 = Sha256.hexOf(oneByteApart(machine.dll));
         UnsatisfiedLinkError refused = assertThrows(UnsatisfiedLinkError.class,
                 () -> machine.loader().preferFolder(app).loadFor(PluvenorLoaderTest.class, load));
         assertTrue(refused.getMessage().contains("does not have its recorded SHA-256"), refused.getMessage());

@@ -42,7 +42,7 @@ class TestMachine extends Platform {
         for (int i = 0; i < dll.length; i++) {
             dll[i] = (byte) (i * 31 + (i >> 7));
         }
-        recordedSha256 = HeldFile.sha256(dll);
+        recordedSha256 = Sha256.hexOf(dll);
         jar = work.resolve("loader.jar");
         if (!Files.exists(jar)) {
             Path partial = work.resolve("loader.jar." + System.nanoTime());
