@@ -1,5 +1,6 @@
 package pluvenor.loader;
 
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
 
@@ -18,6 +19,7 @@ final class FolderCheck implements Runnable {
     private boolean candidatesKnown;
     private List<CandidateFolders.Candidate> candidates;
     private boolean answered;
+    private boolean noFolder;
     private String whyOthersCanWrite;
     /** Whether the loader has said the answer under its debug switch. */
     boolean said;
@@ -71,15 +73,18 @@ final class FolderCheck implements Runnable {
             checked = folder;
         }
         String why = null;
-        if (checked != null) {
+        boolean missing = checked == null;
+        if (!missing) {
             try {
-                why = platform.whyOthersCanWrite(checked);
+                missing = !Files.isDirectory(checked);
+                why = missing ? null : platform.whyOthersCanWrite(checked);
             } catch (RuntimeException | Error failed) {
                 why = "its check failed: " + failed;
             }
         }
         synchronized (this) {
             whyOthersCanWrite = why;
+            noFolder = missing;
             answered = true;
             notifyAll();
         }
@@ -95,6 +100,15 @@ final class FolderCheck implements Runnable {
     synchronized Path folder() {
         waitFor(true);
         return folder;
+    }
+
+    /**
+     * Whether there was no folder to check: then the answer tells nothing of
+     * the folder that the loader, or another JVM, makes there next.
+     */
+    synchronized boolean foundNoFolder() {
+        waitFor(false);
+        return noFolder;
     }
 
     /** Why another user could change what is in the folder, or null when none can; waits for the check. */

@@ -290,8 +290,6 @@ public final class PluvenorLoader {
         }
         List<Path> made = new ArrayList<>();
         if (!Files.isDirectory(folder)) {
-            // A check begun before the folder was there tells nothing of it.
-            folderCheck = null;
             for (Path missing = folder; missing != null && Files.notExists(missing); missing = missing.getParent()) {
                 made.add(missing);
             }
@@ -359,7 +357,7 @@ public final class PluvenorLoader {
 
     /** The check of FOLDER, begun by this load before or now. */
     private FolderCheck checkOf(Path folder) {
-        if (folderCheck == null || !folder.equals(folderCheck.folder())) {
+        if (folderCheck == null || !folder.equals(folderCheck.folder()) || folderCheck.foundNoFolder()) {
             folderCheck = FolderCheck.of(platform, folder);
         }
         return folderCheck;
