@@ -72,12 +72,13 @@ final class FolderCheck implements Runnable {
             }
             checked = folder;
         }
-        String why = null;
+        String why = "there was no folder to check";
         boolean missing = checked == null;
         if (!missing) {
             try {
                 missing = !Files.isDirectory(checked);
-                why = missing ? null : platform.whyOthersCanWrite(checked);
+                // Never a safe answer: what is made there next has not been checked.
+                why = missing ? "there was no folder to check" : platform.whyOthersCanWrite(checked);
             } catch (RuntimeException | Error failed) {
                 why = "its check failed: " + failed;
             }
