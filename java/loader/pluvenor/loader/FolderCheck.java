@@ -31,9 +31,10 @@ final class FolderCheck implements Runnable {
         this.candidatesKnown = candidatesKnown;
     }
 
-    /** The check of FOLDER, begun. */
-    static FolderCheck of(Platform platform, Path folder) {
-        return begun(new FolderCheck(platform, folder, null, true));
+    /** The check of FOLDER, begun on a thread of its own when BESIDE, else made now. */
+    static FolderCheck of(Platform platform, Path folder, boolean beside) {
+        FolderCheck check = new FolderCheck(platform, folder, null, true);
+        return beside ? begun(check) : madeNow(check);
     }
 
     /**
@@ -51,8 +52,13 @@ final class FolderCheck implements Runnable {
             thread.setDaemon(true);
             thread.start();
         } catch (RuntimeException | OutOfMemoryError noThread) {
-            check.run();
+            return madeNow(check);
         }
+        return check;
+    }
+
+    private static FolderCheck madeNow(FolderCheck check) {
+        check.run();
         return check;
     }
 

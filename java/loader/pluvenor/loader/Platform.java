@@ -46,6 +46,14 @@ class Platform {
         return FolderTrust.whyOthersCanWrite(folder);
     }
 
+    /**
+     * Whether this JVM has checked folders before: then the check of a folder
+     * found safe is a lookup, which costs less than a thread to make it on.
+     */
+    boolean foldersCheckedBefore() {
+        return FolderTrust.foundAnySafe();
+    }
+
     /** The same of one file, read now: its folder's answer may be kept, a file's is not. */
     String whyOthersCanChange(Path file) {
         return FolderTrust.whyOthersCanChange(file);

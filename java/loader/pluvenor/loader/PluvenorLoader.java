@@ -59,6 +59,8 @@ public final class PluvenorLoader {
     private Path dllFile;
     /** The last folder check this load began. */
     private FolderCheck folderCheck;
+    /** Whether this load checks folders on threads of their own. */
+    private boolean checksBeside;
     /** Whether the caller was interrupted before or during this load. */
     private boolean callerInterrupted;
 
@@ -145,7 +147,8 @@ public final class PluvenorLoader {
         String arch = platform.property("os.arch");
         // A check an earlier load began may be out of date.
         // The copy's folders are found, and the first checked, while the jar is read and the copy compared.
-        FolderCheck first = dllFile == null && platform.isWindows()
+        checksBeside = !platform.foldersCheckedBefore();
+        FolderCheck first = checksBeside && dllFile == null && platform.isWindows()
                 ? FolderCheck.ofTheFirstCandidate(platform, applicationFolder) : null;
         folderCheck = first;
         BundledDll dll = platform.isWindows() ? platform.bundled(arch) : null;
@@ -358,7 +361,7 @@ public final class PluvenorLoader {
     /** The check of FOLDER, begun by this load before or now. */
     private FolderCheck checkOf(Path folder) {
         if (folderCheck == null || !folder.equals(folderCheck.folder()) || folderCheck.foundNoFolder()) {
-            folderCheck = FolderCheck.of(platform, folder);
+            folderCheck = FolderCheck.of(platform, folder, checksBeside);
         }
         return folderCheck;
     }

@@ -405,17 +405,21 @@ class PluvenorLoaderTest {
         assertReported(machine.warnings, named + " (-Dpluvenor.loader.folder): another user can write into it", loaded);
     }
 
-    /** Folder trust is kept for the JVM's life: only a safe answer may be. */
+    /**
+     * Folder trust is kept for the JVM's life: only a safe answer may be. The
+     * later loads check on the calling thread.
+     */
     @Test
     void refusesAFolderOthersMayWriteInEveryLoadOfTheJvm() throws Exception {
         Path open = Files.createDirectories(work.resolve("open"));
         Files.setPosixFilePermissions(open, PosixFilePermissions.fromString("rwxrwxrwx"));
-        for (int round = 0; round < 2; round++) {
+        for (int round = 0; round < 3; round++) {
+            machine.foldersCheckedBefore = round > 0;
             TestMachine.RecordingLoad fresh = machine.new RecordingLoad();
             assertEquals(tmpdirOwn().resolve(copyName()),
                     machine.loader().preferFolder(open).loadFor(PluvenorLoaderTest.class, fresh), "load " + round);
         }
-        assertEquals(2, machine.warnings.size(), machine.warnings.toString());
+        assertEquals(3, machine.warnings.size(), machine.warnings.toString());
     }
 
     @Test

@@ -34,6 +34,8 @@ class TestMachine extends Platform {
     final List<String> steps = new ArrayList<>();
     /** How long a folder check takes, as the first in a fresh JVM may. */
     volatile long folderCheckMillis;
+    /** Whether the JVM has checked folders before; a fresh one has not, whatever the tests before did. */
+    boolean foldersCheckedBefore;
     /** Whether the loader's thread is interrupted as soon as it has opened a file, once. */
     boolean interruptAfterOpen;
 
@@ -86,6 +88,11 @@ class TestMachine extends Platform {
             throw new AssertionError("the folder check's thread was interrupted", unexpected);
         }
         return super.whyOthersCanWrite(folder);
+    }
+
+    @Override
+    boolean foldersCheckedBefore() {
+        return foldersCheckedBefore;
     }
 
     @Override
