@@ -23,6 +23,8 @@ final class FolderCheck implements Runnable {
     private String whyOthersCanWrite;
     /** Whether the loader has said the answer under its debug switch. */
     boolean said;
+    /** Whether a check of this JVM has found a folder safe: kept here, since FolderTrust costs a fresh JVM to start. */
+    private static volatile boolean someFoundSafe;
 
     private FolderCheck(Platform platform, Path folder, Path applicationFolder, boolean candidatesKnown) {
         this.platform = platform;
@@ -89,6 +91,9 @@ final class FolderCheck implements Runnable {
                 why = "its check failed: " + failed;
             }
         }
+        if (why == null) {
+            someFoundSafe = true;
+        }
         synchronized (this) {
             whyOthersCanWrite = why;
             noFolder = missing;
@@ -116,6 +121,10 @@ final class FolderCheck implements Runnable {
     synchronized boolean foundNoFolder() {
         waitFor(false);
         return noFolder;
+    }
+
+    static boolean someFoundSafe() {
+        return someFoundSafe;
     }
 
     /** Why another user could change what is in the folder, or null when none can; waits for the check. */

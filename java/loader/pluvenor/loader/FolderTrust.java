@@ -46,11 +46,6 @@ final class FolderTrust {
     private static final Set<Path> SAFE = java.util.Collections.newSetFromMap(
             new java.util.concurrent.ConcurrentHashMap<Path, Boolean>());
 
-    /** Whether this JVM has found a folder safe before. */
-    static boolean foundAnySafe() {
-        return !SAFE.isEmpty();
-    }
-
     /** Why another user could put a file into FOLDER or change one there, or null when none can. */
     static String whyOthersCanWrite(Path folder) {
         if (SAFE.contains(folder)) {

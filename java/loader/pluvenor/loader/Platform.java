@@ -51,7 +51,7 @@ class Platform {
      * found safe is a lookup, which costs less than a thread to make it on.
      */
     boolean foldersCheckedBefore() {
-        return FolderTrust.foundAnySafe();
+        return FolderCheck.someFoundSafe();
     }
 
     /** The same of one file, read now: its folder's answer may be kept, a file's is not. */

@@ -322,10 +322,11 @@ public final class PluvenorLoader {
 
     private String loadCopyInto(Path folder, String name, BundledDll dll, HeldFile.Hold hold,
             Consumer<String> systemLoad, Path[] loaded) throws IOException {
-        FolderCheck check = checkOf(folder);
+        // Begun now, answered when a copy there is to be written or loaded.
+        checkOf(folder);
         for (int index = 0; index < NAMES_PER_FOLDER; index++) {
             Path target = folder.resolve(index == 0 ? name + ".dll" : name + "-" + index + ".dll");
-            String refused = placeAndLoad(target, dll, hold, systemLoad, check);
+            String refused = placeAndLoad(target, dll, hold, systemLoad);
             if (refused == null) {
                 loaded[0] = target;
                 return null;
@@ -360,14 +361,23 @@ public final class PluvenorLoader {
 
     /** The check of FOLDER, begun by this load before or now. */
     private FolderCheck checkOf(Path folder) {
-        if (folderCheck == null || !folder.equals(folderCheck.folder()) || folderCheck.foundNoFolder()) {
+        if (folderCheck == null || !folder.equals(folderCheck.folder())) {
             folderCheck = FolderCheck.of(platform, folder, checksBeside);
         }
         return folderCheck;
     }
 
-    /** The folder check's answer, once it is there; said under the debug switch the first time. */
-    private String othersCanWrite(FolderCheck check) {
+    /**
+     * The answer of FOLDER's check, once it is there; said under the debug
+     * switch the first time. A check that found no folder is made again:
+     * the folder is there now, made by this load or by another JVM.
+     */
+    private String othersCanWrite(Path folder) {
+        FolderCheck check = checkOf(folder);
+        if (check.foundNoFolder()) {
+            check = FolderCheck.of(platform, folder, false);
+            folderCheck = check;
+        }
         String othersCanWrite = check.answer();
         keepInterruptAside();
         if (!check.said) {
@@ -386,17 +396,17 @@ public final class PluvenorLoader {
 
     /**
      * Loads TARGET once it holds this build's DLL, putting it there first when
-     * it does not; only once CHECK found that nobody else can write into its
-     * folder.
+     * it does not; only once the check of its folder found that nobody else
+     * can write into it.
      */
-    private String placeAndLoad(Path target, BundledDll dll, HeldFile.Hold hold, Consumer<String> systemLoad,
-            FolderCheck check) throws IOException {
+    private String placeAndLoad(Path target, BundledDll dll, HeldFile.Hold hold, Consumer<String> systemLoad)
+            throws IOException {
         String problem = null;
         byte[] ours = dll.bytes();
         for (int attempt = 0; attempt < PLACING_ATTEMPTS; attempt++) {
             try (HeldFile held = platform.open(target)) {
                 String notOurs = held.whyNotExactly(ours);
-                String othersCanWrite = othersCanWrite(check);
+                String othersCanWrite = othersCanWrite(target.getParent());
                 if (othersCanWrite != null) {
                     return othersCanWrite;
                 }
@@ -419,7 +429,7 @@ public final class PluvenorLoader {
                 problem = "its copy cannot be opened (" + unopenable + ")";
             }
             // Nothing is written into a folder before its check has answered.
-            String refusedFolder = othersCanWrite(check);
+            String refusedFolder = othersCanWrite(target.getParent());
             if (refusedFolder != null) {
                 return refusedFolder;
             }
