@@ -145,8 +145,8 @@ public final class PluvenorLoader {
 
     private Path prepareAndLoad(Class<?> nativeClass, Consumer<String> systemLoad) {
         String arch = platform.property("os.arch");
-        // A check an earlier load began may be out of date.
         // The copy's folders are found, and the first checked, while the jar is read and the copy compared.
+        // A check that an earlier load of this loader began is not taken: it may be out of date.
         checksBeside = !platform.foldersCheckedBefore();
         FolderCheck first = checksBeside && dllFile == null && platform.isWindows()
                 ? FolderCheck.ofTheFirstCandidate(platform, applicationFolder) : null;
