@@ -80,16 +80,16 @@ final class FolderCheck implements Runnable {
             }
             checked = folder;
         }
+        // Never a safe answer without a folder: what is made there next has not been checked.
         String why = "there was no folder to check";
         boolean missing = checked == null;
-        if (!missing) {
-            try {
-                missing = !Files.isDirectory(checked);
-                // Never a safe answer: what is made there next has not been checked.
-                why = missing ? "there was no folder to check" : platform.whyOthersCanWrite(checked);
-            } catch (RuntimeException | Error failed) {
-                why = "its check failed: " + failed;
+        try {
+            missing = missing || !Files.isDirectory(checked);
+            if (!missing) {
+                why = platform.whyOthersCanWrite(checked);
             }
+        } catch (RuntimeException | Error failed) {
+            why = "its check failed: " + failed;
         }
         if (why == null) {
             someFoundSafe = true;

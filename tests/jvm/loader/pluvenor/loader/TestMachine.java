@@ -155,7 +155,8 @@ class TestMachine extends Platform {
             if (!java.nio.file.Paths.get(path).isAbsolute()) {
                 throw new UnsatisfiedLinkError("Expecting an absolute path of the library: " + path);
             }
-            if (!java.nio.charset.Charset.forName("windows-1252").newEncoder().canEncode(path)) {
+            java.nio.charset.Charset codePage = java.nio.charset.Charset.forName("windows-1252");
+            if (!new String(path.getBytes(codePage), codePage).equals(path)) {
                 throw new AssertionError("System.load was handed a path the code page cannot carry: " + path);
             }
             for (String part : refuse) {

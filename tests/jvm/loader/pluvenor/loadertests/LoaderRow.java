@@ -222,7 +222,8 @@ public final class LoaderRow {
     /** System.load, unless the path would not pass through the code page unchanged. */
     private static void checkedLoad(String path) {
         String encoding = System.getProperty("sun.jnu.encoding");
-        if (!java.nio.charset.Charset.forName(encoding).newEncoder().canEncode(path)) {
+        java.nio.charset.Charset charset = java.nio.charset.Charset.forName(encoding);
+        if (!new String(path.getBytes(charset), charset).equals(path)) {
             fail("System.load was handed a path that " + encoding + " cannot carry: " + path);
         }
         System.load(path);
